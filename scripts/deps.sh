@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the build, the tests and the tools need, if any is missing.
+# Sourced by run.sh, test.sh and bench.sh.
+mirdo_packages=(
+  build-essential cmake ninja-build pkg-config
+  qt6-base-dev qt6-base-dev-tools qt6-serialport-dev libqt6sql6-sqlite libqt6svg6 libgl-dev
+  sqlite3
+  iproute2 nftables iputils-ping procps util-linux
+  curl tftp-hpa atftp tftpd-hpa
+  fonts-wqy-microhei
+)
+
+mirdo_install_deps() {
+  local missing=()
+  local p
+  for p in "${mirdo_packages[@]}"; do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+      missing+=("$p")
+    fi
+  done
+  if [ ${#missing[@]} -eq 0 ]; then
+    return 0
+  fi
+  echo "Installing: ${missing[*]}"
+  local sudo=""
+  if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
+  $sudo apt-get update -qq
+  # tftpd-hpa would start a system daemon on port 69; tell invoke-rc.d not to.
+  local policy=/usr/sbin/policy-rc.d created_policy=0
+  if [ ! -e "$policy" ] && [ -z "$sudo" ]; then
+    printf '#!/bin/sh\nexit 101\n' > "$policy"; chmod +x "$policy"; created_policy=1
+  fi
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  local rc=$?
+  if [ $created_policy -eq 1 ]; then rm -f "$policy"; fi
+  return $rc
+}
