@@ -81,6 +81,7 @@ private slots:
     void failureDropsRestOfQueue();
     void devicesServedSideBySide();
     void manyDevicesAnsweringAtOnceAllSucceed();
+    void repliesDoNotHoldOffTheTimer();
     void replyAttribution_data();
     void replyAttribution();
     void echoAloneThenAnswer();
@@ -291,6 +292,45 @@ void TestTrx::manyDevicesAnsweringAtOnceAllSucceed()
     for (const TEvent &e : saves)
         QCOMPARE(e.status, osSuccess);
     QCOMPARE(f.trx.Sent.size(), 10); // nothing was sent twice
+}
+
+// Device A answers every 10 ms, for much longer than B needs to time out at a
+// 50 ms interval. B's time-out must come while A is still busy: replies must
+// not keep pushing the next tick away.
+void TestTrx::repliesDoNotHoldOffTheTimer()
+{
+    TFixture f(1, 50);
+    TDevice *a = f.trx.AddTestDev(1);
+    TDevice *b = f.trx.AddTestDev(2);
+    constexpr int kOrders = 60;
+    for (int i = 0; i < kOrders; ++i)
+        TFixture::Query(a, QStringLiteral("A%1").arg(i), 1);
+    TQueryOrder *lost = TFixture::Query(b, "LOST", 1);
+    QTimer module;
+    module.setInterval(10);
+    QObject::connect(&module, &QTimer::timeout, [&] {
+        if (a->Queue.Peek() && a->Queue.Peek()->OrderStatus() == osWaitResult)
+            f.trx.PerformParseOrder(a, "\r\n+OK=1\r\n");
+    });
+    module.start();
+    QTRY_VERIFY_WITH_TIMEOUT(a->Queue.IsEmpty() && b->Queue.IsEmpty(), 30000);
+    int lastA = -1, bReport = -1, aOk = 0;
+    const QList<TEvent> &ev = f.events;
+    for (int i = 0; i < ev.size(); ++i) {
+        if (ev[i].kind != "query")
+            continue;
+        if (ev[i].dev == a) {
+            lastA = i;
+            aOk += ev[i].status == osSuccess;
+        } else {
+            QCOMPARE(ev[i].order, lost);
+            QCOMPARE(ev[i].status, osRequestTimedOut);
+            bReport = i;
+        }
+    }
+    QCOMPARE(aOk, kOrders);
+    QVERIFY(bReport >= 0);
+    QVERIFY2(bReport < lastA, "the time-out waited for the other device's traffic to end");
 }
 
 // One waiting read order XYZ with two parameters; what a reply does to it.

@@ -106,25 +106,34 @@ void TTrx::RequestPass()
 void TTrx::RunPass(bool bTick)
 {
     if (FbInPass) {
-        // A transport ran the event loop inside a send and a reply asked for a
-        // pass: run it when this one is done instead of nesting.
+        // A transport ran the event loop inside a send and a reply (or the
+        // timer) asked for a pass: run it when this one is done instead of
+        // nesting.
         FbPassPending = true;
+        FbTickPending = FbTickPending || bTick;
         return;
     }
     FbInPass = true;
-    tmrSend->stop();
-    struct TRestart {
+    // A tick restarts the interval, so the next tick comes one full interval
+    // after this pass. A pass started by a reply leaves the timer alone: with
+    // many devices answering, restarting it at every reply would hold off the
+    // resends and time-outs of a device that does not answer.
+    if (bTick)
+        tmrSend->stop();
+    struct TDone {
         TTrx *self;
-        ~TRestart()
+        ~TDone()
         {
             self->FbInPass = false;
-            self->tmrSend->start();
+            if (!self->tmrSend->isActive())
+                self->tmrSend->start();
         }
-    } restart{this};
+    } done{this};
 
     bool bThisTick = bTick;
-    do {
+    for (;;) {
         FbPassPending = false;
+        FbTickPending = false;
         ++FiPassCount;
         const int n = FDevices.Count();
         for (int i = 0; i < n; ++i) {
@@ -132,8 +141,10 @@ void TTrx::RunPass(bool bTick)
             if (dev && !dev->Queue.IsEmpty())
                 PassOneDevice(dev, bThisTick);
         }
-        bThisTick = false;
-    } while (FbPassPending);
+        if (!FbPassPending)
+            break;
+        bThisTick = FbTickPending;
+    }
 }
 
 void TTrx::PassOneDevice(TDevice *dev, bool bTick)

@@ -98,5 +98,6 @@ private:
 
     bool FbInPass = false;
     bool FbPassPending = false;
+    bool FbTickPending = false;
     qint64 FiPassCount = 0;
 };
