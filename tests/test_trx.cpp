@@ -164,7 +164,13 @@ void TestTrx::realTimerDrivesThePasses()
     QCOMPARE(f.trx.Sent[1].pass, firstSend + 1);
     QCOMPARE(f.trx.Sent[2].pass, firstSend + 2);
     QCOMPARE(f.events[0].pass, firstSend + 4);
-    QVERIFY(f.trx.iTmrIntervalMs() == 10);
+    QCOMPARE(f.trx.iTmrIntervalMs(), 10);
+    QCOMPARE(f.trx.iReSendNum(), 2);
+    f.trx.SetQueueParams(0, 1); // a mistyped setting must not spin the timer
+    QCOMPARE(f.trx.iTmrIntervalMs(), int(TTrx::kMinTmrIntervalMs));
+    TRecordingTrx fresh;
+    QCOMPARE(fresh.iTmrIntervalMs(), 1000);
+    QCOMPARE(fresh.iReSendNum(), 3);
 }
 
 void TestTrx::successSendsNextAtOnce()

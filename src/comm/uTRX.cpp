@@ -4,6 +4,8 @@
 #include "platform/ansi.h"
 #include "support/uGlobals.h"
 
+#include <algorithm>
+
 TTrx::TTrx(QObject *AOwner)
     : QObject(AOwner)
     , tmrSend(new QTimer(this))
@@ -28,7 +30,7 @@ void TTrx::SetQueueParams(unsigned AiTmrIntervalMs, int AiReSendNum)
 {
     tmrSend->stop();
     FiReSendNum = AiReSendNum;
-    tmrSend->setInterval(static_cast<int>(std::min<unsigned>(AiTmrIntervalMs, INT32_MAX)));
+    tmrSend->setInterval(static_cast<int>(std::clamp<unsigned>(AiTmrIntervalMs, kMinTmrIntervalMs, INT32_MAX)));
     tmrSend->start();
 }
 

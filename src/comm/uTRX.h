@@ -20,6 +20,14 @@
 // Two ways to send: queued (a workflow sets an order to osUnExecuted and pushes
 // it on ADev->Queue; the send passes send it, wait, resend and time it out) and
 // direct (SendStrToDev and friends: straight to the wire, no state).
+//
+// Send passes: each pass looks at the head order of every device's queue and
+// moves it on one step (send, drop on failure, remove on success, report a
+// time-out). The timer runs a pass every interval (restarting the interval
+// after it); a reply that completes an order runs a pass at once, so that the
+// next order goes out without waiting. Only timer passes resend and time out,
+// and an order first sent by a reply's pass is left alone by the next tick,
+// so every order gets at least one full interval before it is sent again.
 
 #include "comm/uParse.h"
 #include "comm/uSendIntf.h"
@@ -34,6 +42,8 @@ class TTrx : public QObject, public ISend {
 public:
     static constexpr unsigned kDefTmrIntervalMs = 1000;
     static constexpr int kDefReSendNum = 3;
+    // Shorter intervals (0 from a mistyped setting) would spin the timer.
+    static constexpr unsigned kMinTmrIntervalMs = 10;
 
     explicit TTrx(QObject *AOwner = nullptr);
     ~TTrx() override;
