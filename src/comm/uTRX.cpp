@@ -256,3 +256,11 @@ void TTrx::PerformParseSearch(const QString &AsRcv, const TrBinding &ABinding)
     if (dev && OnNewDev)
         OnNewDev(dev);
 }
+
+void TTrx::PerformReceived(const QString &AsRcv, const TrBinding &ABinding)
+{
+    if (TDevice *dev = FDevices.GetDevByPeer(ABinding))
+        PerformParseOrder(dev, AsRcv);
+    else
+        PerformParseSearch(AsRcv, ABinding);
+}

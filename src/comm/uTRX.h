@@ -9,7 +9,8 @@
 //     Failures are the transport's to log; the engine resends or times out.
 //   - hand every piece of text received from a known device to
 //     PerformParseOrder(ADev, AsRcv), and a datagram from an unknown sender to
-//     PerformParseSearch(AsRcv, ABinding) (which may add a device).
+//     PerformParseSearch(AsRcv, ABinding) (which may add a device);
+//     PerformReceived(AsRcv, ABinding) makes that choice by the sender.
 //   - implement the transport-specific ISend operations (GetCurrentDev,
 //     SetCurrentDev, GetDevsHint, SetTrxParam, GetIsActive, SetIsActive,
 //     Search, CreatLogCtrl); override RegisterOnNewDev/RegisterOnCanStatus to
@@ -69,6 +70,9 @@ public:
     void PerformParseOrder(TDevice *ADev, const QString &AsRcv);
     // A datagram from an unknown sender: may add a device and raise OnNewDev.
     void PerformParseSearch(const QString &AsRcv, const TrBinding &ABinding);
+    // A datagram as it came in on a binding (the peer is its sender): to reply
+    // handling when the sender is a listed device, else to the search side.
+    void PerformReceived(const QString &AsRcv, const TrBinding &ABinding);
 
     // One send pass as the timer runs it. Public so that a caller can drive the
     // passes itself (with the timer set to a long interval).
