@@ -49,6 +49,7 @@ private slots:
     void fullDiskLeavesPreviousFile();
     void unreadableFileNotOverwritten();
     void valuesWithLineEnds();
+    void roundTrip();
 
 private:
     QTemporaryDir FDir;
@@ -298,6 +299,51 @@ void TestSettings::valuesWithLineEnds()
     QVERIFY(LoadAllSettings(FFile));
     QCOMPARE(IniOpt().ATMaxReSendNum, 3);
     QCOMPARE(IniSearch().SearchWord, QStringLiteral("abc  [AT]  ATMaxReSendNum=99"));
+}
+
+// Every section saved on its own and read back, with values that are not the
+// defaults: text with blanks, "=" and Chinese characters, negative numbers.
+void TestSettings::roundTrip()
+{
+    TIniOpt opt;
+    opt.ATUartSendIntervalMs = 250;
+    opt.ATUdpSendIntervalMs = -5;
+    opt.ATMaxReSendNum = 0;
+    TIniSearch search;
+    search.SearchWord = QString::fromUtf8("HF=A11;x y");
+    search.SearchPort = 70000;
+    TIniSys sys;
+    sys.SystemLocale = 2052;
+    TIniFwUp fw;
+    fw.FwUpDevMac = "ACCF23000001";
+    fw.FwUpDevIp = "192.168.1.50";
+    fw.FwUpLoIp = "192.168.1.2";
+    fw.FwUpPath = QString::fromUtf8("/home/tech/固件/gw v2.bin");
+    fw.FwUpChkMac = false;
+    gbShowStream = false;
+    opt.SaveToFile(FFile);
+    fw.SaveToFile(FFile);
+    search.SaveToFile(FFile);
+    sys.SaveToFile(FFile);
+    gbShowStream = true;
+
+    QVERIFY(LoadAllSettings(FFile));
+    QCOMPARE(IniOpt().ATUartSendIntervalMs, 250);
+    QCOMPARE(IniOpt().ATUdpSendIntervalMs, -5);
+    QCOMPARE(IniOpt().ATMaxReSendNum, 0);
+    QCOMPARE(IniOpt().ATShowStream, false);
+    QCOMPARE(IniSearch().SearchWord, search.SearchWord);
+    QCOMPARE(IniSearch().SearchPort, 70000); // no range check: taken as read
+    QCOMPARE(IniSys().SystemLocale, 2052);
+    QCOMPARE(IniFwUp().FwUpDevMac, fw.FwUpDevMac);
+    QCOMPARE(IniFwUp().FwUpDevIp, fw.FwUpDevIp);
+    QCOMPARE(IniFwUp().FwUpLoIp, fw.FwUpLoIp);
+    QCOMPARE(IniFwUp().FwUpPath, fw.FwUpPath);
+    QCOMPARE(IniFwUp().FwUpChkMac, false);
+    // Each section exactly once.
+    const QByteArray text = ReadAll(FFile);
+    for (const char *sec : {"[AT]", "[Search]", "[System]", "[FwUp]"})
+        QCOMPARE(text.count(sec), 1);
 }
 
 QTEST_GUILESS_MAIN(TestSettings)
