@@ -402,6 +402,12 @@ void TDmDatabase::DefQueryOrders(TOrders &AOrders)
     }
 }
 
+QSqlQuery &TDmDatabase::QueryTable(const QString &AsTableName)
+{
+    Exec(FQryDyn, QStringLiteral("SELECT *\r\nFROM %1").arg(QuoteIdent(AsTableName)));
+    return FQryDyn;
+}
+
 QString TDmDatabase::GetCatgRowName(const QString &AsCatgName)
 {
     return QStringLiteral("cxGrid_Catg_%1").arg(AsCatgName);

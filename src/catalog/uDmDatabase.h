@@ -98,6 +98,9 @@ public:
     // per catalog command, in catalog order, each with its parameters.
     void DefQueryOrders(TOrders &AOrders);
 
+    // Every row of one table, unordered (dynamic cursor); for catalog checks.
+    QSqlQuery &QueryTable(const QString &AsTableName);
+
     // "cxGrid_Catg_" + category name: the grid row and translation key.
     static QString GetCatgRowName(const QString &AsCatgName);
 
