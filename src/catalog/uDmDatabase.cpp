@@ -329,11 +329,6 @@ void TDmDatabase::InsOptItem(const QString &AsKey, const QString &AsValue, const
          {TextValue(AsKey), TextValue(AsValue), TextValue(AsCpt), TextValue(AsType)});
 }
 
-void TDmDatabase::InsOptItem(const QString &AsKey, bool AbValue, const QString &AsCpt, const QString &AsType)
-{
-    InsOptItem(AsKey, AbValue ? QStringLiteral("1") : QStringLiteral("0"), AsCpt, AsType);
-}
-
 bool TDmDatabase::IsFieldExist(const QString &AsTableName, const QString &AsFieldName)
 {
     Exec(FQryDyn, QStringLiteral("SELECT *\r\nFROM \"sqlite_master\"\r\nWHERE \"name\" = ? AND \"sql\" LIKE ?"),
