@@ -5,6 +5,7 @@
 #include "catalog/uDmDatabase.h"
 #include "comm/uCfgMode.h"
 #include "comm/uCommCtrl.h"
+#include "platform/uJobs.h"
 #include "comm/uTRX.h"
 #include "comm/uUartTrx.h"
 #include "comm/uUdpTrx.h"
@@ -71,6 +72,25 @@ QComboBox *MakeCombo(const QStringList &items, const QString &current, bool edit
     if (width > 0)
         c->setMinimumWidth(width);
     return c;
+}
+
+QStringList ParityNames()
+{
+    QStringList l;
+    FillParityNames(l, prNone);
+    return l;
+}
+QStringList ByteSizeNames()
+{
+    QStringList l;
+    FillByteSizeNames(l, bs8);
+    return l;
+}
+QStringList StopBitsNames()
+{
+    QStringList l;
+    FillStopBitsNames(l, sb1);
+    return l;
 }
 
 // Selects the item named by text, else the default item.
@@ -557,7 +577,18 @@ void TfrmMain::SwitchTrx(bool AbUdp)
         ViewsClear();
         UdpTrxParamSet();
     } else {
-        FCfgMode = std::make_unique<TCfgModeEngine>(FActiveTrx, FMainLog.get());
+        TTrx *trxForCfg = FActiveTrx;
+        FCfgMode = std::make_unique<TCfgMode>(TJobs::Global(), [trxForCfg](const QString &s) {
+            trxForCfg->SendStrToDev(trxForCfg->GetCurrentDev(), s);
+        });
+        FCfgMode->OnResult = [this](bool ok, const QString &line) {
+            if (!FMainLog)
+                return;
+            if (ok)
+                FMainLog->AddOk(line);
+            else
+                FMainLog->AddWarn(line);
+        };
         TDevice *dev = FISend->GetCurrentDev();
         if (FDb && dev)
             FDb->DefQueryOrders(dev->Orders);
@@ -606,7 +637,7 @@ void TfrmMain::UdpTrxParamSet()
     if (!ok)
         port = gwDefSearchPort;
     IniSearch().SearchWord = word;
-    IniSearch().SearchPort = static_cast<uint16_t>(port);
+    IniSearch().SearchPort = static_cast<uint16_t>(port); // stored as a 16-bit value
     if (FActiveTrx && UsesUdp()) {
         TrUdpTrxParam p;
         p.sSearchWord = word;
@@ -621,14 +652,15 @@ void TfrmMain::UartTrxParamSet()
     if (!FActiveTrx || UsesUdp())
         return;
     TrOpenCom p;
-    p.sCommName = dxBarComboCommName->currentText();
+    p.sComName = dxBarComboCommName->currentText();
     bool ok = false;
-    p.iBaudRate = dxBarComboBaud->currentText().toInt(&ok);
-    if (!ok)
-        p.iBaudRate = kDefBaud;
-    p.Parity = ParityByName(dxBarComboParity->currentText());
-    p.ByteSize = ByteSizeByName(dxBarComboByteSize->currentText());
-    p.StopBits = StopBitsByName(dxBarComboStopBits->currentText());
+    const int baud = dxBarComboBaud->currentText().toInt(&ok);
+    p.BaudRate = static_cast<quint32>(ok && baud > 0 ? baud : kDefBaud);
+    // A text that names no value falls back to that combo's default.
+    auto orDefault = [](int v, int def) { return v < 0 ? def : v; };
+    p.Parity = static_cast<TParity>(orDefault(ParityByName(dxBarComboParity->currentText()), prNone));
+    p.ByteSize = static_cast<TByteSize>(orDefault(ByteSizeByName(dxBarComboByteSize->currentText()), bs8));
+    p.StopBits = static_cast<TStopBits>(orDefault(StopBitsByName(dxBarComboStopBits->currentText()), sb1));
     p.FcType = FcTypeByName(dxBarComboFC->currentText());
     p.iReadIntervalTimeout = kUartReadIntervalMs;
     FISend->SetTrxParam(p);

@@ -29,7 +29,7 @@ class TDmDatabase;
 class TLogView;
 class TGuiLogSink;
 class TTrx;
-class TCfgModeEngine;
+class TCfgMode;
 
 // What the window is given from outside; tests replace parts of it.
 struct TMainEnv {
@@ -127,7 +127,7 @@ private:
     std::vector<std::unique_ptr<TTrx>> FTrxs;
     TTrx *FActiveTrx = nullptr;
     ISend *FISend = nullptr;
-    std::unique_ptr<TCfgModeEngine> FCfgMode;
+    std::unique_ptr<TCfgMode> FCfgMode;
     QActionGroup *FTrxGroup = nullptr;
     QWidget *FSearchPopup = nullptr;
     bool FbShown = false;
