@@ -640,9 +640,9 @@ void TfrmMain::UdpTrxParamSet()
     IniSearch().SearchPort = static_cast<uint16_t>(port); // stored as a 16-bit value
     if (FActiveTrx && UsesUdp()) {
         TrUdpTrxParam p;
-        p.sSearchWord = word;
-        p.wSearchPort = static_cast<uint16_t>(port);
-        p.wBindPort = static_cast<uint16_t>(port);
+        p._sSearchWord = word;
+        p._iSearchPort = static_cast<uint16_t>(port);
+        p._iBindPort = static_cast<uint16_t>(port);
         FISend->SetTrxParam(p);
     }
 }
