@@ -1,7 +1,5 @@
 #include "simcommands.h"
 
-#include <utility>
-
 TSimCommandSet TSimCommandSet::BuiltIn()
 {
     TSimCommandSet set;
@@ -38,5 +36,11 @@ const TSimCommand *TSimCommandSet::Find(const QString &word) const
 
 TSimCommand *TSimCommandSet::Find(const QString &word)
 {
-    return const_cast<TSimCommand *>(std::as_const(*this).Find(word));
+    // Non-const access detaches the list: modules made from one set share it
+    // until one of them changes a value.
+    for (TSimCommand &c : FItems) {
+        if (c.sWord.compare(word, Qt::CaseInsensitive) == 0)
+            return &c;
+    }
+    return nullptr;
 }

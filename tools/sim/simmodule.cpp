@@ -70,8 +70,11 @@ QList<QByteArray> TSimModule::Handle(const QByteArray &received)
         if (line.trimmed().isEmpty())
             continue;
         ++FAtCount;
+        // The echo is what the module had already sent back while the line
+        // came in: AT+E=ON is not echoed, AT+E=OFF is.
+        const bool echo = FOptions.bEcho;
         const QByteArray answer = AnswerLine(line);
-        if (FOptions.bEcho) {
+        if (echo) {
             if (FOptions.bSplitEcho)
                 pieces << withEnd;
             else
