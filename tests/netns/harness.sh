@@ -17,7 +17,6 @@
 # directly inside the namespaces they join, so no packet can leave the host.
 
 NSH_PREFIX=""
-NSH_NAMESPACES=()
 NSH_PIDS=()
 
 nsh_log() { echo "netns: $*" >&2; }
@@ -42,18 +41,25 @@ nsh_sweep_stale() {
   done < <(ip netns list 2>/dev/null)
 }
 
+# Our namespaces, whoever made them (nsh_ns often runs in a $(...) subshell).
+nsh_list_own() {
+  [ -n "$NSH_PREFIX" ] || return 0
+  ip netns list 2>/dev/null | awk -v p="$NSH_PREFIX" 'index($1, p) == 1 { print $1 }'
+}
+
 nsh_cleanup() {
-  local pid ns
-  for pid in "${NSH_PIDS[@]}"; do kill "$pid" 2>/dev/null || true; done
-  for pid in "${NSH_PIDS[@]}"; do
+  local pid ns pids=("${NSH_PIDS[@]}")
+  # Every process still inside one of our namespaces goes too.
+  for ns in $(nsh_list_own); do pids+=($(ip netns pids "$ns" 2>/dev/null)); done
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  for pid in "${pids[@]}"; do
     # A process that ignores TERM gets KILL after a second.
     for _ in 1 2 3 4 5 6 7 8 9 10; do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
     kill -9 "$pid" 2>/dev/null || true
     wait "$pid" 2>/dev/null || true
   done
   NSH_PIDS=()
-  for ns in "${NSH_NAMESPACES[@]}"; do ip netns del "$ns" 2>/dev/null || true; done
-  NSH_NAMESPACES=()
+  for ns in $(nsh_list_own); do ip netns del "$ns" 2>/dev/null || true; done
 }
 
 # Checks the prerequisites, sweeps stale namespaces, and arranges the cleanup.
@@ -70,7 +76,6 @@ nsh_init() {
 nsh_ns() {
   local ns="${NSH_PREFIX}$1"
   ip netns add "$ns" || return 1
-  NSH_NAMESPACES+=("$ns")
   ip -n "$ns" link set lo up || return 1
   echo "$ns"
 }

@@ -6,6 +6,7 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 
+#include <csignal>
 #include <fcntl.h>
 #include <sched.h>
 #include <unistd.h>
@@ -61,8 +62,15 @@ TNetLab::~TNetLab()
         }
     }
     FProcs.clear();
-    for (const QString &ns : FNamespaces)
+    for (const QString &ns : FNamespaces) {
+        // Whatever else still runs inside (a test's own helpers) goes too.
+        QString pids;
+        if (RunIp({QStringLiteral("netns"), QStringLiteral("pids"), ns}, &pids)) {
+            for (const QString &pid : pids.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+                ::kill(static_cast<pid_t>(pid.toLongLong()), SIGKILL);
+        }
         RunIp({QStringLiteral("netns"), QStringLiteral("del"), ns}, nullptr);
+    }
     if (FHomeNs >= 0)
         ::close(FHomeNs);
 }
