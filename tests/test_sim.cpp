@@ -1,10 +1,14 @@
 // The module simulator as a peer: a real mirdo-sim process, talked to with a
 // plain UDP socket on loopback addresses of this run, and over broadcasts
 // inside network namespaces made for the test.
+#include "catalog/uDmDatabase.h"
+#include "model/uOrder.h"
 #include "netlab.h"
+#include "testsupport.h"
 #include "simprocess.h"
 
 #include <QElapsedTimer>
+#include <QTemporaryDir>
 #include <QNetworkDatagram>
 #include <QUdpSocket>
 #include <QtTest>
@@ -65,6 +69,8 @@ private slots:
     void delay();
     void dropAll();
     void searchWordRestricts();
+    void shippedCatalogByDefault();
+    void badCatalog();
     void usageErrors_data();
     void usageErrors();
     void addressNotOnThisHost();
@@ -85,6 +91,8 @@ bool TestSim::StartSim(TSimProcess &sim, QStringList args)
 {
     FPort = FreeUdpPort();
     args << QStringLiteral("--port") << QString::number(FPort) << QStringLiteral("--no-broadcast");
+    if (!args.contains(QStringLiteral("--catalog")))
+        args << QStringLiteral("--no-catalog");
     if (!args.contains(QStringLiteral("--ip")) && !args.contains(QStringLiteral("--first")))
         args << QStringLiteral("--ip") << FIp;
     return sim.Start(args);
@@ -272,6 +280,54 @@ void TestSim::searchWordRestricts()
     QCOMPARE(Exchange(s, "WHO", FIp, FPort).data.size(), 1);
 }
 
+// Without options the simulator knows the shipped catalog's commands, with
+// their defaults; identity words answer with the module's own values.
+void TestSim::shippedCatalogByDefault()
+{
+    const QString shipped = BinDir() + QStringLiteral("/data.db");
+    if (!QFile::exists(shipped))
+        QSKIP("no shipped catalog beside the programs");
+    TOrders orders;
+    TDmDatabase(shipped, omReadOnly).DefQueryOrders(orders);
+    QVERIFY(orders.Count() > 0);
+    FPort = FreeUdpPort();
+    TSimProcess sim;
+    QVERIFY2(sim.Start({QStringLiteral("--ip"), FIp, QStringLiteral("--port"), QString::number(FPort),
+                        QStringLiteral("--no-broadcast"), QStringLiteral("--no-echo"), QStringLiteral("--ver"), QStringLiteral("7.7")}),
+             qPrintable(sim.Error()));
+    QUdpSocket s;
+    QVERIFY(s.bind(QHostAddress::LocalHost, 0));
+    int checked = 0;
+    for (int i = 0; i < orders.Count(); ++i) {
+        const auto *q = static_cast<const TQueryOrder *>(orders.GetItem(i));
+        const QString expect = q->sCmdWord() == QLatin1String("VER") ? QStringLiteral("7.7")
+                               : q->sCmdWord() == QLatin1String("MAC") ? QString()
+                                                                        : q->Params.sParamsDef();
+        if (q->sCmdWord() == QLatin1String("MAC"))
+            continue;
+        QCOMPARE(Exchange(s, "AT+" + q->sCmdWord().toLatin1() + "\r\n", FIp, FPort).Joined(),
+                 "\r\n+OK=" + expect.toLatin1() + "\r\n");
+        ++checked;
+    }
+    QVERIFY(checked > 0);
+    QVERIFY(sim.Log().contains(QStringLiteral("commands from")));
+}
+
+void TestSim::badCatalog()
+{
+    QTemporaryDir dir;
+    const QString junk = dir.filePath(QStringLiteral("junk.db"));
+    QFile f(junk);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray(4096, 'j'));
+    f.close();
+    for (const QString &file : {junk, dir.filePath(QStringLiteral("missing.db"))}) {
+        QString err;
+        QCOMPARE(TSimProcess::RunToEnd({QStringLiteral("--ip"), QStringLiteral("127.0.0.1"), QStringLiteral("--catalog"), file}, &err), 1);
+        QVERIFY2(err.contains(QStringLiteral("cannot read the catalog")), qPrintable(err));
+    }
+}
+
 void TestSim::usageErrors_data()
 {
     QTest::addColumn<QStringList>("args");
@@ -284,6 +340,8 @@ void TestSim::usageErrors_data()
     QTest::newRow("bad mac") << QStringList{"--ip", "127.0.0.1", "--mac", "AC-CF-23-00-00-01"};
     QTest::newRow("bad set") << QStringList{"--ip", "127.0.0.1", "--set", "=1"};
     QTest::newRow("reply port equal to search port") << QStringList{"--ip", "127.0.0.1", "--port", "5000", "--reply-port", "5000"};
+    QTest::newRow("catalog and no catalog") << QStringList{"--ip", "127.0.0.1", "--catalog", "x.db", "--no-catalog"};
+    QTest::newRow("drop-at below zero") << QStringList{"--ip", "127.0.0.1", "--drop-at", "-0.1"};
     QTest::newRow("unknown option") << QStringList{"--ip", "127.0.0.1", "--frobnicate"};
     QTest::newRow("stray argument") << QStringList{"--ip", "127.0.0.1", "extra"};
 }

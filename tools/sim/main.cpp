@@ -11,6 +11,7 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QHostAddress>
 #include <cstdio>
 #include <sys/resource.h>
@@ -97,17 +98,20 @@ int main(int argc, char **argv)
     const QCommandLineOption optName({QStringLiteral("name")}, QStringLiteral("Module name in the search reply (default MIRDO-SIM)."), QStringLiteral("NAME"), QStringLiteral("MIRDO-SIM"));
     const QCommandLineOption optVer({QStringLiteral("ver")}, QStringLiteral("Firmware version in the search reply (default 1.0.0)."), QStringLiteral("VER"), QStringLiteral("1.0.0"));
     const QCommandLineOption optSearchWord({QStringLiteral("search-word")}, QStringLiteral("Answer only this search word (default: any text that is not an AT command)."), QStringLiteral("WORD"));
+    const QCommandLineOption optCatalog({QStringLiteral("catalog")}, QStringLiteral("Commands and initial values from this catalog file (default: data.db beside the program when there is one, else a small built-in set)."), QStringLiteral("FILE"));
+    const QCommandLineOption optNoCatalog({QStringLiteral("no-catalog")}, QStringLiteral("Use the small built-in command set, even with a data.db beside the program."));
     const QCommandLineOption optSet({QStringLiteral("set")}, QStringLiteral("Initial values of a command, e.g. --set UART=9600,8,1,NONE,NFC (repeatable; adds unknown commands)."), QStringLiteral("WORD=VALUES"));
     const QCommandLineOption optNoEcho({QStringLiteral("no-echo")}, QStringLiteral("Do not echo AT commands (AT+E=ON turns it on)."));
     const QCommandLineOption optSplitEcho({QStringLiteral("split-echo")}, QStringLiteral("Send the echo and the answer in separate datagrams."));
     const QCommandLineOption optDrop({QStringLiteral("drop")}, QStringLiteral("Leave this share of received datagrams unanswered: 0..1 or a percentage."), QStringLiteral("SHARE"), QStringLiteral("0"));
+    const QCommandLineOption optDropAt({QStringLiteral("drop-at")}, QStringLiteral("Leave this share of AT commands unanswered (searches are still answered)."), QStringLiteral("SHARE"), QStringLiteral("0"));
     const QCommandLineOption optDelay({QStringLiteral("delay")}, QStringLiteral("Delay every answer by MS milliseconds."), QStringLiteral("MS"), QStringLiteral("0"));
     const QCommandLineOption optReplyPort({QStringLiteral("reply-port")}, QStringLiteral("Answer from another port: PORT, or 0 for one the system picks."), QStringLiteral("PORT"));
     const QCommandLineOption optNoBroadcast({QStringLiteral("no-broadcast")}, QStringLiteral("Do not listen for broadcasts (unicast searches only)."));
     const QCommandLineOption optSeed({QStringLiteral("seed")}, QStringLiteral("Seed of the drop decisions (default 1)."), QStringLiteral("N"), QStringLiteral("1"));
     const QCommandLineOption optQuiet({QStringLiteral("quiet")}, QStringLiteral("Log nothing but errors."));
-    p.addOptions({optIp, optFirst, optCount, optPort, optMac, optName, optVer, optSearchWord, optSet,
-                  optNoEcho, optSplitEcho, optDrop, optDelay, optReplyPort, optNoBroadcast, optSeed, optQuiet});
+    p.addOptions({optIp, optFirst, optCount, optPort, optMac, optName, optVer, optSearchWord, optCatalog, optNoCatalog, optSet,
+                  optNoEcho, optSplitEcho, optDrop, optDropAt, optDelay, optReplyPort, optNoBroadcast, optSeed, optQuiet});
     if (!p.parse(app.arguments()))
         return Usage(p.errorText());
     if (p.isSet(QStringLiteral("help"))) {
@@ -164,6 +168,9 @@ int main(int argc, char **argv)
     udp.dDropShare = ParseShare(p.value(optDrop), &ok);
     if (!ok)
         return Usage(QStringLiteral("--drop must be a share from 0 to 1, or a percentage"));
+    udp.dDropAtShare = ParseShare(p.value(optDropAt), &ok);
+    if (!ok)
+        return Usage(QStringLiteral("--drop-at must be a share from 0 to 1, or a percentage"));
     udp.iDelayMs = p.value(optDelay).toInt(&ok);
     if (!ok || udp.iDelayMs < 0)
         return Usage(QStringLiteral("--delay must be a number of milliseconds"));
@@ -180,6 +187,19 @@ int main(int argc, char **argv)
 
     // The commands.
     TSimCommandSet commands = TSimCommandSet::BuiltIn();
+    QString catalog = p.value(optCatalog);
+    if (p.isSet(optCatalog) && p.isSet(optNoCatalog))
+        return Usage(QStringLiteral("--catalog and --no-catalog exclude each other"));
+    if (catalog.isEmpty() && !p.isSet(optNoCatalog) && QFileInfo::exists(GetDataDbFile()))
+        catalog = GetDataDbFile();
+    if (!catalog.isEmpty()) {
+        QString why;
+        if (!TSimCommandSet::FromCatalog(catalog, commands, &why)) {
+            std::fprintf(stderr, "mirdo-sim: cannot read the catalog %s: %s\n", qPrintable(catalog), qPrintable(why));
+            return cExitFailed;
+        }
+        SimLog(QStringLiteral("%1 commands from %2").arg(commands.Items().size()).arg(catalog));
+    }
     for (const QString &set : p.values(optSet)) {
         const qsizetype eq = set.indexOf(QLatin1Char('='));
         if (eq <= 0)

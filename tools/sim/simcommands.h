@@ -15,6 +15,10 @@ public:
     // A few commands of a serial device server, enough to try the tool
     // without a catalog file.
     static TSimCommandSet BuiltIn();
+    // Every command of a catalog file, in catalog order, with its parameters'
+    // default values joined as comma text. False (and why in *error) when the
+    // file cannot be read as a catalog.
+    static bool FromCatalog(const QString &fileName, TSimCommandSet &set, QString *error);
 
     // Adds the command, or replaces the values of one with the same word.
     void Set(const QString &word, const QString &values);

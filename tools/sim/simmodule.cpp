@@ -105,6 +105,13 @@ QByteArray TSimModule::AnswerLine(const QByteArray &rawLine)
     if (word.isEmpty())
         return Err(seFormat);
 
+    // What the module is, whatever a catalog says: read-only.
+    const QString upper = word.toUpper();
+    if (upper == QLatin1String("VER") || upper == QLatin1String("MAC")) {
+        if (isSet)
+            return Err(seReadOnly);
+        return OkRead(upper == QLatin1String("VER") ? FIdentity.sVer : FIdentity.sMac);
+    }
     if (TSimCommand *c = FCommands.Find(word)) {
         if (!isSet)
             return OkRead(c->sValues);
@@ -113,7 +120,6 @@ QByteArray TSimModule::AnswerLine(const QByteArray &rawLine)
     }
 
     // Words every module knows, unless the catalog describes them itself.
-    const QString upper = word.toUpper();
     if (upper == QLatin1String("E")) {
         if (!isSet)
             return OkRead(FOptions.bEcho ? QStringLiteral("ON") : QStringLiteral("OFF"));
@@ -122,11 +128,6 @@ QByteArray TSimModule::AnswerLine(const QByteArray &rawLine)
             return Err(seBadValue);
         FOptions.bEcho = v == QLatin1String("ON");
         return OkSet();
-    }
-    if (upper == QLatin1String("VER") || upper == QLatin1String("MAC")) {
-        if (isSet)
-            return Err(seReadOnly);
-        return OkRead(upper == QLatin1String("VER") ? FIdentity.sVer : FIdentity.sMac);
     }
     if (upper == QLatin1String("ENTM") || upper == QLatin1String("Z"))
         return isSet ? Err(seBadValue) : OkSet();

@@ -9,8 +9,9 @@
 //   "AT+" word CR LF         its echo (when on), then CR LF "+OK=" values CR LF
 //   "AT+" word "=" values    its echo (when on), then CR LF "+OK" CR LF; keeps the values
 //   an unknown word          CR LF "+ERR=-2" CR LF
-// and knows a few words of its own: E (echo ON/OFF), VER (its version),
-// MAC, ENTM (leave command mode) and Z (restart), unless the catalog has them.
+// VER and MAC read its identity (and refuse a set), whatever the catalog
+// says; E (echo ON/OFF), ENTM (leave command mode) and Z (restart) are known
+// unless the catalog describes them itself.
 
 #include "simcommands.h"
 

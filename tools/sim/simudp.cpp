@@ -126,7 +126,9 @@ void TSimUdpFront::Deliver(size_t index, const QNetworkDatagram &dg, quint16 loc
     const quint16 fromPort = quint16(dg.senderPort());
     const QString label = QStringLiteral("%1 <- %2").arg(Peer(ep.addr, localPort), Peer(from, fromPort));
     const QByteArray data = dg.data();
-    if (FOptions.dDropShare > 0 && FRandom.generateDouble() < FOptions.dDropShare) {
+    const bool isAt = data.size() >= 2 && (data[0] == 'A' || data[0] == 'a') && (data[1] == 'T' || data[1] == 't');
+    const double dropShare = isAt ? qMax(FOptions.dDropShare, FOptions.dDropAtShare) : FOptions.dDropShare;
+    if (dropShare > 0 && FRandom.generateDouble() < dropShare) {
         SimLog(QStringLiteral("%1 dropped: %2").arg(label, SimEscape(data)));
         return;
     }

@@ -23,6 +23,7 @@ class QUdpSocket;
 struct TSimUdpOptions {
     quint16 wPort = 48899;
     double dDropShare = 0;      // share (0..1) of received datagrams left unanswered
+    double dDropAtShare = 0;    // the same for AT commands only (searches still answered)
     int iDelayMs = 0;           // each answer waits this long
     int iReplyPort = -1;        // -1: answer from the search port; 0: from another,
                                 // ephemeral port; otherwise from that port
