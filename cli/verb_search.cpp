@@ -3,6 +3,7 @@
 #include "cliudp.h"
 #include "cliverbs.h"
 
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -20,6 +21,7 @@ int RunSearch(const QStringList &args)
         "Exit status 0 when at least one module answered, 1 when none did."));
     AddCliUdpOptions(p, cosSearch | cosWait, kDefSearchWaitMs);
     p.addOption({QStringLiteral("count"), QStringLiteral("Stop waiting once N modules have answered."), QStringLiteral("N")});
+    p.addOption({QStringLiteral("timing"), QStringLiteral("Report on standard error when the last module was registered, in ms after the search went out.")});
     if (const int rc = ParseCliArgs(p, QStringLiteral("search"), args); rc >= 0)
         return rc;
     TCliUdpOptions o;
@@ -44,7 +46,13 @@ int RunSearch(const QStringList &args)
     if (!udp.Open())
         return cliFailed;
     const TDevices &devs = udp.Trx().Devices();
+    QElapsedTimer clock;
+    qint64 lastMs = -1;
+    udp.Trx().RegisterOnNewDev([&](TDevice *) { lastMs = clock.elapsed(); });
+    clock.start();
     udp.Search(o.iWaitMs, [&] { return count > 0 && devs.Count() >= count; });
+    if (p.isSet(QStringLiteral("timing")))
+        CliErr() << "search: " << devs.Count() << " module(s), the last registered " << lastMs << " ms after the search went out\n";
 
     if (o.bJson) {
         QJsonArray list;

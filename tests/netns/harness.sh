@@ -7,8 +7,8 @@
 #   nsh_spawn "$mod" "$MIRDO_BIN_DIR/mirdo-sim" --ip 10.70.1.2
 #   nsh_exec "$tool" "$MIRDO_BIN_DIR/mirdo-cli" search
 #
-# Every namespace is named mnl<PID>-<tag> after the shell that sourced this
-# file, so runs side by side never meet. Everything made (namespaces, and the
+# Every namespace is named mnl<PID>-<tag> after the shell that called
+# nsh_init (a subshell gets its own), so runs side by side never meet. Everything made (namespaces, and the
 # processes started with nsh_spawn) is removed when the script exits, also on
 # failure or interruption; namespaces left by a run that was killed outright
 # (its PID is gone) are removed by the next nsh_init.
@@ -65,7 +65,7 @@ nsh_cleanup() {
 # Checks the prerequisites, sweeps stale namespaces, and arranges the cleanup.
 nsh_init() {
   nsh_require
-  NSH_PREFIX="mnl$$-"
+  NSH_PREFIX="mnl${BASHPID}-"
   nsh_sweep_stale
   trap nsh_cleanup EXIT
   trap 'nsh_cleanup; exit 130' INT
