@@ -18,6 +18,9 @@
 
 namespace {
 const QString kComponentName = QStringLiteral("UdpSvr");
+// Datagrams handled per wake-up of a socket: under a flood the rest waits in
+// the kernel buffer while timers and windows get their turn.
+constexpr int kMaxDatagramsPerRead = 256;
 
 QString PeerText(const QHostAddress &a)
 {
@@ -203,8 +206,9 @@ void TUdpSvr::ReadBinding(int index)
     QPointer<QUdpSocket> sock = FBindings[static_cast<size_t>(index)].Sock;
     // The handler may rebuild or close the bindings; stop as soon as this
     // socket is no longer the binding's.
-    while (sock && index < BindingCount() && FBindings[static_cast<size_t>(index)].Sock == sock
-           && sock->hasPendingDatagrams()) {
+    for (int n = 0; n < kMaxDatagramsPerRead && sock && index < BindingCount()
+                    && FBindings[static_cast<size_t>(index)].Sock == sock && sock->hasPendingDatagrams();
+         ++n) {
         const QNetworkDatagram dg = sock->receiveDatagram();
         if (!dg.isValid())
             break;
