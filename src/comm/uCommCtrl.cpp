@@ -392,12 +392,11 @@ void TCommCtrl::OnPortError(QSerialPort::SerialPortError error)
     if (error != QSerialPort::ResourceError || !FbOpenStatus || FbLostPending)
         return;
     FbLostPending = true;
-    const QString reason = FPort.errorString();
     // Not from inside the port's own notification: close once it has returned.
-    QMetaObject::invokeMethod(this, [this, reason] { HandleLost(reason); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, [this] { HandleLost(); }, Qt::QueuedConnection);
 }
 
-void TCommCtrl::HandleLost(const QString &reason)
+void TCommCtrl::HandleLost()
 {
     if (!FbLostPending || !FbOpenStatus)
         return;
@@ -409,7 +408,6 @@ void TCommCtrl::HandleLost(const QString &reason)
         return; // closed meanwhile by whoever handled that piece
     // The system's error text for a hang-up is a stale one (EAGAIN and the
     // like); say what happened instead.
-    Q_UNUSED(reason);
     Log(TCommLogKind::Warn, FsComName + QStringLiteral(" lost: the device is gone (cable pulled or far end closed)"));
     Close();
 }

@@ -137,7 +137,7 @@ private:
     void OnPieceTimeout();
     void DeliverPending();
     void OnPortError(QSerialPort::SerialPortError error);
-    void HandleLost(const QString &reason);
+    void HandleLost();
 
     QSerialPort FPort;
     QTimer FPieceTimer;
