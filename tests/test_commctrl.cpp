@@ -2,14 +2,17 @@
 // cutting of received bytes into pieces, against a pseudo-terminal.
 #include "comm/uCommCtrl.h"
 #include "ptypair.h"
+#include "support/uGlobals.h"
 
 #include <QtTest>
 
 using testsupport::TPtyPair;
 
 namespace {
+enum class TKind { Tx, RxOk, Hint, Warn, Ok, Other };
+
 struct TLogLine {
-    TCommLogKind kind;
+    TKind kind;
     QString whois;
     QString msg;
 };
@@ -17,21 +20,43 @@ struct TLogLine {
 // A port with its log and received pieces collected.
 struct TPortFixture {
     TCommCtrl port;
-    QList<TLogLine> log;
+    std::shared_ptr<TRecordingSink> sink = std::make_shared<TRecordingSink>();
     QList<QByteArray> pieces;
 
     TPortFixture()
     {
-        port.SetLogFn([this](TCommLogKind k, const QString &w, const QString &m) { log.append({k, w, m}); });
+        port.CreatLogCtrl(sink);
         port.OnMyRcvData = [this](TCommCtrl *sender, const QByteArray &b) {
             QVERIFY(sender == &port);
             pieces.append(b);
         };
     }
-    QStringList Lines(TCommLogKind kind) const
+    // Each call of the writer: its header ">[kind][who][time]" and its message.
+    QList<TLogLine> Log() const
+    {
+        static const QRegularExpression head(QStringLiteral(R"(^>\[([^\]]+)\](?:\[([^\]]*)\])?\[\d\d:\d\d:\d\d:\d\d\d\]$)"));
+        QList<TLogLine> out;
+        for (const QList<TrLogLine> &call : sink->Calls()) {
+            if (call.size() != 2)
+                return {}; // every line of the port has a header
+            const auto m = head.match(call[0].sText);
+            if (!m.hasMatch())
+                return {};
+            const QString k = m.captured(1);
+            const TKind kind = k == QLatin1String("Tx ->")     ? TKind::Tx
+                               : k == QLatin1String("Rx <-")   ? TKind::RxOk
+                               : k == QLatin1String("Hint")    ? TKind::Hint
+                               : k == QLatin1String("Warn")    ? TKind::Warn
+                               : k == QLatin1String("Success") ? TKind::Ok
+                                                               : TKind::Other;
+            out.append({kind, m.captured(2), call[1].sText});
+        }
+        return out;
+    }
+    QStringList Lines(TKind kind) const
     {
         QStringList out;
-        for (const TLogLine &l : log)
+        for (const TLogLine &l : Log())
             if (l.kind == kind)
                 out << l.msg;
         return out;
@@ -164,23 +189,23 @@ void TestCommCtrl::openLineAndClose()
     QVERIFY(f.port.Open());
     QVERIFY(f.port.OpenStatus());
     QCOMPARE(f.port.ReadIntervalTimeout(), 148u);
-    QCOMPARE(f.port.Whois(), pty.SlavePath());
-    const QStringList ok = f.Lines(TCommLogKind::Ok);
+    QCOMPARE(f.port.LogCtrl()->Whois, pty.SlavePath());
+    const QStringList ok = f.Lines(TKind::Ok);
     QCOMPARE(ok.size(), 1);
     QCOMPARE(ok.first(), pty.SlavePath() + QStringLiteral(" (9600,None,_8,_1,148) Opend "));
-    QVERIFY(f.Lines(TCommLogKind::Warn).isEmpty());
+    QVERIFY(f.Lines(TKind::Warn).isEmpty());
 
     QVERIFY(f.port.Close());
     QVERIFY(!f.port.OpenStatus());
-    QCOMPARE(f.log.last().kind, TCommLogKind::Ok);
-    QCOMPARE(f.log.last().msg, QStringLiteral("Serial port ") + pty.SlavePath() + QStringLiteral(" closed"));
-    QCOMPARE(f.log.last().whois, pty.SlavePath());
-    QCOMPARE(f.port.Whois(), QString());
+    QCOMPARE(f.Log().last().kind, TKind::Ok);
+    QCOMPARE(f.Log().last().msg, QStringLiteral("Serial port ") + pty.SlavePath() + QStringLiteral(" closed"));
+    QCOMPARE(f.Log().last().whois, pty.SlavePath());
+    QCOMPARE(f.port.LogCtrl()->Whois, QString());
 
     // Reopening works and follows a new baud rate.
     f.port.SetBaudRate(115200);
     QVERIFY(f.port.Open());
-    QVERIFY(f.Lines(TCommLogKind::Ok).last().endsWith(QStringLiteral("(115200,None,_8,_1,100) Opend ")));
+    QVERIFY(f.Lines(TKind::Ok).last().endsWith(QStringLiteral("(115200,None,_8,_1,100) Opend ")));
 }
 
 void TestCommCtrl::openFailureLeavesPortUsable()
@@ -190,17 +215,17 @@ void TestCommCtrl::openFailureLeavesPortUsable()
     f.port.SetCommName(missing);
     QVERIFY(!f.port.Open());
     QVERIFY(!f.port.OpenStatus());
-    const QStringList warn = f.Lines(TCommLogKind::Warn);
+    const QStringList warn = f.Lines(TKind::Warn);
     QCOMPARE(warn.size(), 1);
     QCOMPARE(warn.first(), missing + QStringLiteral(" Open Failure "));
-    QCOMPARE(f.port.Whois(), QString());
+    QCOMPARE(f.port.LogCtrl()->Whois, QString());
     QVERIFY(!f.port.SendStr("AT\r\n"));
-    QCOMPARE(f.Lines(TCommLogKind::Warn).last(), QStringLiteral("Send failure !"));
+    QCOMPARE(f.Lines(TKind::Warn).last(), QStringLiteral("Send failure !"));
 
     // An empty name fails the same way.
     f.port.SetCommName(QString());
     QVERIFY(!f.port.Open());
-    QCOMPARE(f.Lines(TCommLogKind::Warn).last(), QStringLiteral(" Open Failure "));
+    QCOMPARE(f.Lines(TKind::Warn).last(), QStringLiteral(" Open Failure "));
 
     // The same object opens a real port afterwards.
     TPtyPair pty;
@@ -210,7 +235,7 @@ void TestCommCtrl::openFailureLeavesPortUsable()
     QVERIFY(f.port.SendStr("AT\r\n"));
     QCOMPARE(pty.ReadUntil("AT\r\n", 5000), QByteArray("AT\r\n"));
 
-    // Without a log the result is the same, silently.
+    // Without a log writer the result is the same, silently.
     TCommCtrl quiet;
     quiet.SetCommName(missing);
     QVERIFY(!quiet.Open());
@@ -260,16 +285,16 @@ void TestCommCtrl::piecesCutByGaps()
     pty.ReadFor(400);
     QCOMPARE(f.pieces, pieces);
     // Each piece was logged as received before it was handed on.
-    QCOMPARE(f.Lines(TCommLogKind::RxOk).size(), pieces.size());
+    QCOMPARE(f.Lines(TKind::RxOk).size(), pieces.size());
 }
 
 void TestCommCtrl::sendForms_data()
 {
     QTest::addColumn<int>("form");
     QTest::addColumn<QStringList>("lines");
-    QTest::newRow("asc") << int(cdfAsc) << QStringList{"AT+VER\r\n"};
-    QTest::newRow("hex") << int(cdfHex) << QStringList{"41 54 2B 56 45 52 0D 0A "};
-    QTest::newRow("both") << int(cdfHexAndAsc) << QStringList{"41 54 2B 56 45 52 0D 0A ", "AT+VER\r\n"};
+    QTest::newRow("asc") << int(haAsc) << QStringList{"AT+VER\r\n"};
+    QTest::newRow("hex") << int(haHex) << QStringList{"41 54 2B 56 45 52 0D 0A "};
+    QTest::newRow("both") << int(haUnknow) << QStringList{"41 54 2B 56 45 52 0D 0A ", "AT+VER\r\n"};
 }
 
 void TestCommCtrl::sendForms()
@@ -279,20 +304,20 @@ void TestCommCtrl::sendForms()
     TPtyPair pty;
     QVERIFY(pty.IsValid());
     TPortFixture f;
-    f.port.SetDataForm(static_cast<TCommDataForm>(form));
+    f.port.LogCtrl()->DataHexAscType = static_cast<THexAscType>(form);
     f.port.SetCommName(pty.SlavePath());
     f.port.SetBaudRate(115200);
     QVERIFY(f.port.Open());
     QVERIFY(f.port.SendStr("AT+VER\r\n"));
     QCOMPARE(pty.ReadUntil("\r\n", 5000), QByteArray("AT+VER\r\n"));
-    QCOMPARE(f.Lines(TCommLogKind::Tx), lines);
-    for (const TLogLine &l : f.log)
+    QCOMPARE(f.Lines(TKind::Tx), lines);
+    for (const TLogLine &l : f.Log())
         QCOMPARE(l.whois, pty.SlavePath());
 
     // Received bytes are logged in the same forms.
     QVERIFY(pty.Write("AT+VER\r\n"));
     QVERIFY(f.WaitPieces(1));
-    QCOMPARE(f.Lines(TCommLogKind::RxOk), lines);
+    QCOMPARE(f.Lines(TKind::RxOk), lines);
 }
 
 void TestCommCtrl::sendRefused_data()
@@ -315,10 +340,10 @@ void TestCommCtrl::sendRefused()
     QVERIFY(f.port.Open());
     if (!open)
         f.port.Close();
-    f.log.clear();
+    f.sink->Clear();
     QVERIFY(!f.port.SendStr(text));
-    QCOMPARE(f.Lines(TCommLogKind::Warn), QStringList{QStringLiteral("Send failure !")});
-    QVERIFY(f.Lines(TCommLogKind::Tx).isEmpty());
+    QCOMPARE(f.Lines(TKind::Warn), QStringList{QStringLiteral("Send failure !")});
+    QVERIFY(f.Lines(TKind::Tx).isEmpty());
     // Nothing reached the far end: not even a shortened text.
     QCOMPARE(pty.ReadFor(200), QByteArray());
 }
@@ -358,14 +383,14 @@ void TestCommCtrl::farEndClosesMidRead()
     // What came before the loss is still handed on, once.
     QTest::qWait(400);
     QCOMPARE(f.pieces, QByteArrayList{"+OK=half"});
-    QCOMPARE(f.log.at(1).kind, TCommLogKind::RxOk); // the piece, before the loss is reported
-    const QStringList warn = f.Lines(TCommLogKind::Warn);
+    QCOMPARE(f.Log().at(1).kind, TKind::RxOk); // the piece, before the loss is reported
+    const QStringList warn = f.Lines(TKind::Warn);
     QCOMPARE(warn.size(), 1);
     QVERIFY2(warn.first().startsWith(path + QStringLiteral(" lost")), qPrintable(warn.first()));
-    QCOMPARE(f.Lines(TCommLogKind::Ok).last(), QStringLiteral("Serial port ") + path + QStringLiteral(" closed"));
+    QCOMPARE(f.Lines(TKind::Ok).last(), QStringLiteral("Serial port ") + path + QStringLiteral(" closed"));
     // The port reports closed, refuses writes and can be asked to open again.
     QVERIFY(!f.port.SendStr("AT\r\n"));
-    QCOMPARE(f.Lines(TCommLogKind::Warn).last(), QStringLiteral("Send failure !"));
+    QCOMPARE(f.Lines(TKind::Warn).last(), QStringLiteral("Send failure !"));
     QVERIFY(f.port.Close());
 }
 

@@ -137,7 +137,7 @@ TCommCtrl::~TCommCtrl()
 {
     // Nobody is listening any more: close quietly.
     OnMyRcvData = nullptr;
-    FLog = nullptr;
+    FLogCtrl.reset();
     FPieceTimer.stop();
     if (FPort.isOpen())
         FPort.close();
@@ -183,10 +183,13 @@ void TCommCtrl::SetReadIntervalTimeout(quint32 ms)
     FiReadIntervalTimeout = ms;
 }
 
-void TCommCtrl::Log(TCommLogKind kind, const QString &msg)
+TRichEditCtrl *TCommCtrl::CreatLogCtrl(std::shared_ptr<ILogSink> ARichEdit)
 {
-    if (FLog)
-        FLog(kind, FsWhois, msg);
+    FLogCtrl = std::make_unique<TRichEditCtrl>(std::move(ARichEdit), FbOpenStatus ? FsComName : QString());
+    FLogCtrl->HeadFilter = TsetHeadType{htLineType, htWhois, htTime};
+    FLogCtrl->MsgFontSize = 12;
+    FLogCtrl->DataHexAscType = haAsc;
+    return FLogCtrl.get();
 }
 
 QString TCommCtrl::HexText(const QByteArray &bytes)
@@ -208,22 +211,21 @@ QString TCommCtrl::AscText(const QByteArray &bytes)
     return QString::fromLatin1(bytes);
 }
 
-void TCommCtrl::LogData(TCommLogKind kind, const QByteArray &bytes)
+void TCommCtrl::LogData(TeLineType kind, const QByteArray &bytes)
 {
-    if (!FLog)
+    if (!FLogCtrl)
         return;
-    switch (FDataForm) {
-    case cdfHex:
-        Log(kind, HexText(bytes));
-        break;
-    case cdfAsc:
-        Log(kind, AscText(bytes));
-        break;
-    case cdfHexAndAsc:
-        Log(kind, HexText(bytes));
-        Log(kind, AscText(bytes));
-        break;
-    }
+    const THexAscType form = FLogCtrl->DataHexAscType;
+    auto line = [&](const QString &text, THexAscType hat) {
+        if (kind == ltTx)
+            FLogCtrl->AddTx(text, hat);
+        else
+            FLogCtrl->AddRxOk(text, hat);
+    };
+    if (form == haHex || form == haUnknow)
+        line(HexText(bytes), haHex);
+    if (form == haAsc || form == haUnknow)
+        line(AscText(bytes), haAsc);
 }
 
 void TCommCtrl::StopPort()
@@ -244,7 +246,8 @@ void TCommCtrl::ApplySettings()
     // A setting the port refuses (a pseudo-terminal has no modem lines, an
     // adapter may lack a rate) is reported and the port stays usable.
     auto refused = [this](const QString &what) {
-        Log(TCommLogKind::Hint, FsComName + QStringLiteral(": the port refused ") + what
+        if (FLogCtrl)
+            FLogCtrl->AddHint(FsComName + QStringLiteral(": the port refused ") + what
                                     + QStringLiteral(" (") + FPort.errorString() + QLatin1Char(')'));
         FPort.clearError();
     };
@@ -290,20 +293,20 @@ bool TCommCtrl::Open()
     if (!FbOpenStatus)
         FPort.clearError();
 
-    if (!FLog) {
+    if (!FLogCtrl) {
         if (FbOpenStatus)
             ApplySettings();
         return FbOpenStatus;
     }
-    FsWhois = FbOpenStatus ? FsComName : QString();
+    FLogCtrl->Whois = FbOpenStatus ? FsComName : QString();
     if (!FbOpenStatus) {
-        Log(TCommLogKind::Warn, FsComName + QStringLiteral(" Open Failure "));
+        FLogCtrl->AddWarn(FsComName + QStringLiteral(" Open Failure "));
         if (!reason.isEmpty())
-            Log(TCommLogKind::Hint, reason);
+            FLogCtrl->AddHint(reason);
         return false;
     }
     ApplySettings();
-    Log(TCommLogKind::Ok, QStringLiteral("%1 (%2,%3,%4,%5,%6) Opend ")
+    FLogCtrl->AddOk(QStringLiteral("%1 (%2,%3,%4,%5,%6) Opend ")
                               .arg(FsComName)
                               .arg(FBaudRate)
                               .arg(ParityName(FParity), ByteSizeName(FByteSize), StopBitsName(FStopBits))
@@ -316,9 +319,9 @@ bool TCommCtrl::Close()
     StopPort();
     FbOpenStatus = false;
     FbLostPending = false;
-    if (FLog) {
-        Log(TCommLogKind::Ok, QStringLiteral("Serial port ") + FsComName + QStringLiteral(" closed"));
-        FsWhois.clear();
+    if (FLogCtrl) {
+        FLogCtrl->AddOk(QStringLiteral("Serial port ") + FsComName + QStringLiteral(" closed"));
+        FLogCtrl->Whois.clear();
     }
     return true;
 }
@@ -329,10 +332,11 @@ bool TCommCtrl::SendPbuf(const char *pDataToWrite, quint16 dwSizeofDataToWrite)
     if (ok)
         ok = FPort.write(pDataToWrite, dwSizeofDataToWrite) == dwSizeofDataToWrite;
     if (!ok) {
-        Log(TCommLogKind::Warn, QStringLiteral("Send failure !"));
+        if (FLogCtrl)
+            FLogCtrl->AddWarn(QStringLiteral("Send failure !"));
         return false;
     }
-    LogData(TCommLogKind::Tx, QByteArray(pDataToWrite, dwSizeofDataToWrite));
+    LogData(ltTx, QByteArray(pDataToWrite, dwSizeofDataToWrite));
     return true;
 }
 
@@ -340,7 +344,8 @@ bool TCommCtrl::SendStr(const QByteArray &psSendStr)
 {
     if (psSendStr.size() > 0xFFFF) {
         // Cutting the length to 16 bits would send a silently shortened text.
-        Log(TCommLogKind::Warn, QStringLiteral("Send failure !"));
+        if (FLogCtrl)
+            FLogCtrl->AddWarn(QStringLiteral("Send failure !"));
         return false;
     }
     return SendPbuf(psSendStr.constData(), static_cast<quint16>(psSendStr.size()));
@@ -350,7 +355,7 @@ void TCommCtrl::CommRcv(const QByteArray &buffer)
 {
     if (buffer.isEmpty())
         return;
-    LogData(TCommLogKind::RxOk, buffer);
+    LogData(ltRxOk, buffer);
     if (OnMyRcvData)
         OnMyRcvData(this, buffer);
 }
@@ -408,6 +413,7 @@ void TCommCtrl::HandleLost()
         return; // closed meanwhile by whoever handled that piece
     // The system's error text for a hang-up is a stale one (EAGAIN and the
     // like); say what happened instead.
-    Log(TCommLogKind::Warn, FsComName + QStringLiteral(" lost: the device is gone (cable pulled or far end closed)"));
+    if (FLogCtrl)
+        FLogCtrl->AddWarn(FsComName + QStringLiteral(" lost: the device is gone (cable pulled or far end closed)"));
     Close();
 }

@@ -11,6 +11,8 @@
 // Everything runs on the thread that owns the object (the main thread): the
 // port's notifications, the piece timer and the delivery.
 
+#include "support/uRichEditCtrl.h"
+
 #include <QByteArray>
 #include <QObject>
 #include <QSerialPort>
@@ -18,6 +20,7 @@
 #include <QStringList>
 #include <QTimer>
 #include <functional>
+#include <memory>
 
 // The port settings' vocabularies, in value order; the names are what the
 // settings combos show and what the open line logs.
@@ -61,16 +64,9 @@ TFcType FcTypeByName(const QString &name);
 // reply is not cut at slow rates, short enough not to merge two replies.
 quint32 ReadIntervalByBaud(quint32 baudRate);
 
-// Which data forms the port logs sent and received bytes in.
-enum TCommDataForm { cdfHex, cdfAsc, cdfHexAndAsc };
-// Kinds of the port's log lines.
-enum class TCommLogKind { Tx, RxOk, Hint, Warn, Ok };
-
 class TCommCtrl : public QObject {
     Q_OBJECT
 public:
-    // A log line: kind, who-label (the port name while open), message.
-    using TLogFn = std::function<void(TCommLogKind, const QString &whois, const QString &msg)>;
     // Received piece, after logging.
     using TRcvDataFn = std::function<void(TCommCtrl *sender, const QByteArray &buffer)>;
 
@@ -101,12 +97,12 @@ public:
 
     bool OpenStatus() const { return FbOpenStatus; }
 
-    // Logging: without a log function nothing is logged.
-    void SetLogFn(TLogFn fn) { FLog = std::move(fn); }
-    bool HasLog() const { return static_cast<bool>(FLog); }
-    TCommDataForm DataForm() const { return FDataForm; }
-    void SetDataForm(TCommDataForm f) { FDataForm = f; }
-    QString Whois() const { return FsWhois; }
+    // A new log writer over the view (any previous one is freed): lines with
+    // kind, who and time, message size 12, data in ASCII form. Without a writer
+    // nothing is logged. The writer's Whois is the port name while it is open;
+    // its DataHexAscType picks the form of logged data (haUnknow: hex, then ASCII).
+    TRichEditCtrl *CreatLogCtrl(std::shared_ptr<ILogSink> ARichEdit);
+    TRichEditCtrl *LogCtrl() const { return FLogCtrl.get(); }
 
     TRcvDataFn OnMyRcvData;
 
@@ -129,8 +125,7 @@ public:
     static QString AscText(const QByteArray &bytes);
 
 private:
-    void Log(TCommLogKind kind, const QString &msg);
-    void LogData(TCommLogKind kind, const QByteArray &bytes);
+    void LogData(TeLineType kind, const QByteArray &bytes);
     void StopPort();
     void ApplySettings();
     void OnReadyRead();
@@ -153,7 +148,5 @@ private:
 
     bool FbOpenStatus = false;
     bool FbLostPending = false;
-    QString FsWhois;
-    TLogFn FLog;
-    TCommDataForm FDataForm = cdfAsc;
+    std::unique_ptr<TRichEditCtrl> FLogCtrl;
 };
