@@ -392,9 +392,12 @@ void TCommCtrl::DeliverPending()
 
 void TCommCtrl::OnPortError(QSerialPort::SerialPortError error)
 {
-    // Only the loss of the device ends the session; other errors are reported
-    // by the operation that met them.
-    if (error != QSerialPort::ResourceError || !FbOpenStatus || FbLostPending)
+    // The loss of the device ends the session; other errors are reported by
+    // the operation that met them. A hung-up terminal reads as end of file,
+    // which the port reports as a read error (with whatever errno was left
+    // over), and it would report it again at every turn of the event loop.
+    if ((error != QSerialPort::ResourceError && error != QSerialPort::ReadError) || !FbOpenStatus
+        || FbLostPending)
         return;
     FbLostPending = true;
     // Not from inside the port's own notification: close once it has returned.

@@ -81,7 +81,8 @@ TRichEditCtrl *TUartTrx::CreatLogCtrl(std::shared_ptr<ILogSink> ARichEdit)
 void TUartTrx::DoSendStr(TDevice *ADev, const QString &AsStr)
 {
     Q_UNUSED(ADev); // one module on the cable
-    if (FComm->SendStr(StringToAnsi(AsStr)))
+    FbLastSendOk = FComm->SendStr(StringToAnsi(AsStr));
+    if (FbLastSendOk)
         DelayMs(FiSendDelayMs);
 }
 

@@ -25,6 +25,8 @@ public:
 
     void SetSendDelayMs(int AiMs) { FiSendDelayMs = AiMs; }
     int SendDelayMs() const { return FiSendDelayMs; }
+    // Whether the last text was handed to the port (a refused one is logged).
+    bool LastSendOk() const { return FbLastSendOk; }
 
     // ISend
     // Entry 0 of the registry; a fresh, selected entry when the registry is empty.
@@ -49,4 +51,5 @@ private:
     TCommCtrl *FComm;
     TJobs *FJobs;
     int FiSendDelayMs = kDefSendDelayMs;
+    bool FbLastSendOk = false;
 };
