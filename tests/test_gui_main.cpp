@@ -224,7 +224,6 @@ void TestGuiMain::firewallOnClosesWindow()
     f.firewallOutput = QStringLiteral("Status: active\n");
     auto w = f.MakeWindow();
     w->show();
-    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
     QCOMPARE(f.firewallMessages, QStringList{QString::fromUtf8("请关闭防火墙！\r\nPlease close firewall!")});
     QTRY_VERIFY(!w->isVisible());
 

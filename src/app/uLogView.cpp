@@ -37,12 +37,16 @@ public:
 
     static constexpr int kRowPointSize = 12;
 
-    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &) const override
+    // One size for every row: the height of a bold message line, the width of
+    // the longest line so far (estimated from its length, to keep appends cheap).
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
     {
         QFont f = option.font;
         f.setPointSize(kRowPointSize);
         f.setBold(true);
-        return QSize(200, QFontMetrics(f).height() + 2);
+        const QFontMetrics fm(f);
+        const auto *model = static_cast<const TLogModel *>(index.model());
+        return QSize(8 + model->MaxChars() * fm.averageCharWidth() * 11 / 10, fm.height() + 2);
     }
 
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
@@ -87,6 +91,8 @@ void TLogModel::Append(std::vector<TrLogLine> &&lines)
     if (lines.empty())
         return;
     const int first = rowCount();
+    for (const TrLogLine &l : lines)
+        FMaxChars = std::max(FMaxChars, static_cast<int>(l.sText.size()));
     beginInsertRows(QModelIndex(), first, first + static_cast<int>(lines.size()) - 1);
     if (FLines.empty())
         FLines = std::move(lines);
@@ -100,6 +106,7 @@ void TLogModel::Clear()
     beginResetModel();
     FLines.clear();
     FLines.shrink_to_fit();
+    FMaxChars = 0;
     endResetModel();
 }
 

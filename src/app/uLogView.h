@@ -25,11 +25,14 @@ public:
     void Append(std::vector<TrLogLine> &&lines);
     void Clear();
     const TrLogLine &Line(int row) const { return FLines[static_cast<size_t>(row)]; }
+    // Length of the longest line, in characters (sizes the horizontal scroll range).
+    int MaxChars() const { return FMaxChars; }
     // All lines as plain text, one per line (for copying and for tests).
     QString PlainText() const;
 
 private:
     std::vector<TrLogLine> FLines;
+    int FMaxChars = 0;
 };
 
 class TLogView : public QListView {

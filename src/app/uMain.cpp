@@ -188,7 +188,8 @@ void TfrmMain::BuildToolBar()
         b->setAutoRaise(true);
         if (a)
             b->setDefaultAction(a);
-        bar->addWidget(b);
+        // A tool bar shows or hides its widgets through the action it wraps them in.
+        b->setProperty("barAction", QVariant::fromValue(bar->addWidget(b)));
         return b;
     };
 
@@ -305,7 +306,7 @@ void TfrmMain::BuildToolBar()
     // Items the program never shows on this tool bar.
     for (QToolButton *b : {dxBarLargeButtonUiDebug, dxBarLargeButtonSetCare, dxBarLargeButtonParamsIE,
                            dxBarLargeButtonSoftCfg})
-        b->setVisible(false);
+        SetBarButtonVisible(b, false);
 }
 
 void TfrmMain::BuildCentre()
@@ -332,7 +333,7 @@ void TfrmMain::BuildCentre()
     }
 
     // Middle: the parameter grid, the CAN status area and the perform tool bar.
-    cxGroupBoxParams = new QGroupBox(QStringLiteral("参数及操作区"));
+    cxGroupBoxParams = new QGroupBox(GetResStr(u"resParamArea"));
     cxGroupBoxParams->setObjectName(QStringLiteral("cxGroupBoxParams"));
     {
         auto *lay = new QVBoxLayout(cxGroupBoxParams);
@@ -603,30 +604,41 @@ void TfrmMain::SwitchTrx(bool AbUdp)
 void TfrmMain::UiSwitchByTrx(bool AbUdp)
 {
     auto opt = [this](const char *key) { return FDb && FDb->QueryOptBool(QString::fromLatin1(key)); };
+    const std::pair<QToolButton *, bool> items[] = {
+        {dxBarLargeButtonSetCare, false},
+        {dxBarLargeButtonUiDebug, false},
+        {dxBarLargeButtonUseUdp, opt("use_udp_enable")},
+        {dxBarLargeButtonUseUart, opt("use_uart_enable")},
+        // The serial upgrade service would come from a plug-in; this build loads none.
+        {dxBarLargeButtonFwUp, opt("eth_fw_up_enable") && AbUdp},
+        {dxBarLargeButtonLang, opt("multi_lang_enable")},
+        {dxBarLargeButtonEnCfg, opt("encfg_enable") && !AbUdp},
+        {dxBarLargeButtonEntm, opt("entm_enable") && !AbUdp},
+        {dxBarLargeButtonParamsIE, false},
+        {dxBarLargeButtonSoftCfg, false},
+        {dxBarLargeButtonSearch, AbUdp},
+        {dxBarLargeButtonUartQuery, !AbUdp},
+        {dxBarLargeButtonUartSwitch, !AbUdp},
+    };
+    for (const auto &[button, visible] : items)
+        SetBarButtonVisible(button, visible);
     ActionSetCare->setVisible(false);
-    dxBarLargeButtonUiDebug->setVisible(false);
-    ActionUseUdp->setVisible(opt("use_udp_enable"));
-    ActionUseUart->setVisible(opt("use_uart_enable"));
-    // The serial upgrade service comes from plug-ins, which this build has none of.
+    ActionParamsIE->setVisible(false);
+    ActionSoftCfg->setVisible(false);
     ActionFwUp->setVisible(opt("eth_fw_up_enable") && AbUdp);
-    dxBarLargeButtonLang->setVisible(opt("multi_lang_enable"));
     ActionEnCfg->setVisible(opt("encfg_enable") && !AbUdp);
     ActionEntm->setVisible(opt("entm_enable") && !AbUdp);
-    ActionParamsIE->setVisible(false);
-    dxBarLargeButtonParamsIE->setVisible(false);
-    ActionSoftCfg->setVisible(false);
-    cxGroupBoxDevs->setVisible(AbUdp);
     ActionSearch->setVisible(AbUdp);
     ActionUartQuery->setVisible(!AbUdp);
     ActionUartOpen->setVisible(!AbUdp);
     ActionUartClose->setVisible(!AbUdp);
-    dxBarLargeButtonUartSwitch->setVisible(!AbUdp);
-    dxBarLargeButtonSearch->setVisible(AbUdp);
-    // A tool button whose default action is hidden hides itself; keep the
-    // buttons in step with their actions.
-    for (QToolButton *b : {dxBarLargeButtonUseUdp, dxBarLargeButtonUseUart, dxBarLargeButtonFwUp,
-                           dxBarLargeButtonEnCfg, dxBarLargeButtonEntm, dxBarLargeButtonUartQuery})
-        b->setVisible(b->defaultAction()->isVisible());
+    cxGroupBoxDevs->setVisible(AbUdp);
+}
+
+void TfrmMain::SetBarButtonVisible(QToolButton *AButton, bool AbVisible)
+{
+    if (auto *a = AButton->property("barAction").value<QAction *>())
+        a->setVisible(AbVisible);
 }
 
 void TfrmMain::UdpTrxParamSet()
@@ -761,7 +773,9 @@ bool TfrmMain::eventFilter(QObject *watched, QEvent *event)
 
 void TfrmMain::ActionSendExecute()
 {
-    QString text = cxRichEditSend->toPlainText();
+    // The box separates lines with CR, as the module's terminals do; a text
+    // ending in a typed line end therefore already ends in CR.
+    QString text = cxRichEditSend->toPlainText().replace(QLatin1Char('\n'), QLatin1Char('\r'));
     if (text.isEmpty() || !FISend)
         return;
     // An AT command gets its line end unless it already ends in CR or CR LF.

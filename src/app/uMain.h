@@ -117,6 +117,7 @@ private:
     void SwitchTrx(bool AbUdp);
     void UpdateActions();
     void SetSwitchButtonAction(QAction *AAction);
+    void SetBarButtonVisible(QToolButton *AButton, bool AbVisible);
 
     TMainEnv FEnv;
     TDmDatabase *FDb = nullptr;
