@@ -46,31 +46,44 @@ const TDefOpt kDefOpts[] = {
 // levels down to the command's own category: every row of a group then carries
 // the same keys, a category's own commands come before those of its
 // sub-categories, and the order does not depend on which path the engine keeps.
+// The grouping works on row ids only; the full rows are joined afterwards, which
+// keeps the engine's sorting narrow.
 const QString kCCPSql = QStringLiteral(
-    "SELECT *,\r\n"
+    "WITH \"ccp_rows\" AS (\r\n"
+    "\tSELECT a.\"catg_id\" AS \"ccp_a\", b.\"catg_id\" AS \"ccp_b\", c.\"catg_id\" AS \"ccp_c\", d.\"catg_id\" AS \"ccp_d\", e.\"catg_id\" AS \"ccp_e\",\r\n"
+    "\t\"cmd\".\"cmd_id\" AS \"ccp_cmd\", \"param\".\"param_id\" AS \"ccp_param\",\r\n"
     "\ta.\"catg_order\" AS \"ccp_level1\",\r\n"
     "\tCASE WHEN \"cmd\".\"cmd_own_category\" = a.\"catg_name\" THEN NULL ELSE b.\"catg_order\" END AS \"ccp_level2\",\r\n"
-    "\tCASE WHEN \"cmd\".\"cmd_own_category\" IN (a.\"catg_name\", b.\"catg_name\") THEN NULL"
-    " ELSE c.\"catg_order\" END AS \"ccp_level3\",\r\n"
-    "\tCASE WHEN \"cmd\".\"cmd_own_category\" IN (a.\"catg_name\", b.\"catg_name\", c.\"catg_name\") THEN NULL"
-    " ELSE d.\"catg_order\" END AS \"ccp_level4\",\r\n"
-    "\tCASE WHEN \"cmd\".\"cmd_own_category\" IN (a.\"catg_name\", b.\"catg_name\", c.\"catg_name\", d.\"catg_name\")"
-    " THEN NULL ELSE e.\"catg_order\" END AS \"ccp_level5\"\r\n"
-    "FROM \"category\" a\r\n"
-    "LEFT JOIN \"category\" b ON b.\"catg_own_category\" = a.\"catg_name\"\r\n"
-    "LEFT JOIN \"category\" c ON c.\"catg_own_category\" = b.\"catg_name\"\r\n"
-    "LEFT JOIN \"category\" d ON d.\"catg_own_category\" = c.\"catg_name\"\r\n"
-    "LEFT JOIN \"category\" e ON e.\"catg_own_category\" = d.\"catg_name\"\r\n"
-    "LEFT JOIN \"cmd\" ON \"cmd\".\"cmd_own_category\" = a.\"catg_name\"\r\n"
-    "\tOR \"cmd\".\"cmd_own_category\" = b.\"catg_name\"\r\n"
-    "\tOR \"cmd\".\"cmd_own_category\" = c.\"catg_name\"\r\n"
-    "\tOR \"cmd\".\"cmd_own_category\" = d.\"catg_name\"\r\n"
-    "\tOR \"cmd\".\"cmd_own_category\" = e.\"catg_name\"\r\n"
-    "LEFT JOIN \"param\" ON \"param\".\"param_own_cmd\" = \"cmd\".\"cmd_name\"\r\n"
-    "WHERE a.\"catg_own_category\" = 'Dev'\r\n"
-    "GROUP BY \"cmd\".\"cmd_name\", \"param\".\"param_name\"\r\n"
-    "ORDER BY \"ccp_level1\", \"ccp_level2\", \"ccp_level3\", \"ccp_level4\", \"ccp_level5\",\r\n"
-    "\t\"cmd\".\"cmd_order\", \"param\".\"param_order\", \"cmd\".\"cmd_name\"");
+    "\tCASE WHEN \"cmd\".\"cmd_own_category\" IN (a.\"catg_name\", b.\"catg_name\") THEN NULL ELSE c.\"catg_order\" END AS \"ccp_level3\",\r\n"
+    "\tCASE WHEN \"cmd\".\"cmd_own_category\" IN (a.\"catg_name\", b.\"catg_name\", c.\"catg_name\") THEN NULL ELSE d.\"catg_order\" END AS \"ccp_level4\",\r\n"
+    "\tCASE WHEN \"cmd\".\"cmd_own_category\" IN (a.\"catg_name\", b.\"catg_name\", c.\"catg_name\", d.\"catg_name\") THEN NULL ELSE e.\"catg_order\" END AS \"ccp_level5\",\r\n"
+    "\t\"cmd\".\"cmd_order\" AS \"ccp_cmd_order\", \"param\".\"param_order\" AS \"ccp_param_order\", \"cmd\".\"cmd_name\" AS \"ccp_cmd_name\"\r\n"
+    "\tFROM \"category\" a\r\n"
+    "\tLEFT JOIN \"category\" b ON b.\"catg_own_category\" = a.\"catg_name\"\r\n"
+    "\tLEFT JOIN \"category\" c ON c.\"catg_own_category\" = b.\"catg_name\"\r\n"
+    "\tLEFT JOIN \"category\" d ON d.\"catg_own_category\" = c.\"catg_name\"\r\n"
+    "\tLEFT JOIN \"category\" e ON e.\"catg_own_category\" = d.\"catg_name\"\r\n"
+    "\tLEFT JOIN \"cmd\" ON \"cmd\".\"cmd_own_category\" = a.\"catg_name\"\r\n"
+    "\t\tOR \"cmd\".\"cmd_own_category\" = b.\"catg_name\"\r\n"
+    "\t\tOR \"cmd\".\"cmd_own_category\" = c.\"catg_name\"\r\n"
+    "\t\tOR \"cmd\".\"cmd_own_category\" = d.\"catg_name\"\r\n"
+    "\t\tOR \"cmd\".\"cmd_own_category\" = e.\"catg_name\"\r\n"
+    "\tLEFT JOIN \"param\" ON \"param\".\"param_own_cmd\" = \"cmd\".\"cmd_name\"\r\n"
+    "\tWHERE a.\"catg_own_category\" = 'Dev'\r\n"
+    "\tGROUP BY \"cmd\".\"cmd_name\", \"param\".\"param_name\"\r\n"
+    ")\r\n"
+    "SELECT a.*, b.*, c.*, d.*, e.*, \"cmd\".*, \"param\".*,\r\n"
+    "\tr.\"ccp_level1\", r.\"ccp_level2\", r.\"ccp_level3\", r.\"ccp_level4\", r.\"ccp_level5\"\r\n"
+    "FROM \"ccp_rows\" r\r\n"
+    "LEFT JOIN \"category\" a ON a.\"catg_id\" = r.\"ccp_a\"\r\n"
+    "LEFT JOIN \"category\" b ON b.\"catg_id\" = r.\"ccp_b\"\r\n"
+    "LEFT JOIN \"category\" c ON c.\"catg_id\" = r.\"ccp_c\"\r\n"
+    "LEFT JOIN \"category\" d ON d.\"catg_id\" = r.\"ccp_d\"\r\n"
+    "LEFT JOIN \"category\" e ON e.\"catg_id\" = r.\"ccp_e\"\r\n"
+    "LEFT JOIN \"cmd\" ON \"cmd\".\"cmd_id\" = r.\"ccp_cmd\"\r\n"
+    "LEFT JOIN \"param\" ON \"param\".\"param_id\" = r.\"ccp_param\"\r\n"
+    "ORDER BY r.\"ccp_level1\", r.\"ccp_level2\", r.\"ccp_level3\", r.\"ccp_level4\", r.\"ccp_level5\",\r\n"
+    "\tr.\"ccp_cmd_order\", r.\"ccp_param_order\", r.\"ccp_cmd_name\"");
 
 // A column's text; a missing column or NULL reads as the empty text.
 QString FieldText(const QSqlQuery &AQuery, int AiIndex)
@@ -270,6 +283,9 @@ QSqlQuery &TDmDatabase::QueryCatgs()
 
 QSqlQuery &TDmDatabase::QueryCCP()
 {
+    // Walked once from first to last row; a forward-only cursor does not keep
+    // a copy of every row it passed.
+    FQryCCP.setForwardOnly(true);
     Exec(FQryCCP, kCCPSql);
     return FQryCCP;
 }
