@@ -1,7 +1,13 @@
 // How long building a device's query orders from the catalog takes
 // (TDmDatabase::DefQueryOrders, run on every parameter read of a device), on a
 // generated catalog of 500 commands with one to five parameters each, spread
-// over categories up to five levels deep. Prints the median of 25 runs.
+// over categories up to five levels deep.
+//
+// The figure is the median, over 25 runs, of the processor time the calling
+// thread spends in DefQueryOrders (it does no file I/O once the pages are
+// cached, so this is its whole cost). Wall-clock times are printed on the line
+// before: on a shared, busy machine they also count the time the thread waits
+// for a processor, which says nothing about the catalog code.
 
 #include "catalog/uDmDatabase.h"
 #include "model/uOrder.h"
@@ -138,10 +144,10 @@ int main(int argc, char **argv)
         std::sort(ms.begin(), ms.end());
         std::sort(cpuMs.begin(), cpuMs.end());
         out << "catalog: " << categories << " categories, " << kCommands << " commands, " << params
-            << " parameters; " << kRuns << " runs, min " << QString::number(ms.front(), 'f', 2) << " ms, max "
-            << QString::number(ms.back(), 'f', 2) << " ms; processor time median "
-            << QString::number(cpuMs[cpuMs.size() / 2], 'f', 2) << " ms\n";
-        out << "catalog_orders_ms: " << QString::number(ms[ms.size() / 2], 'f', 2) << '\n';
+            << " parameters; " << kRuns << " runs; wall clock min " << QString::number(ms.front(), 'f', 2)
+            << " ms, median " << QString::number(ms[ms.size() / 2], 'f', 2) << " ms, max "
+            << QString::number(ms.back(), 'f', 2) << " ms\n";
+        out << "catalog_orders_ms: " << QString::number(cpuMs[cpuMs.size() / 2], 'f', 2) << '\n';
     } catch (const ECatalogError &e) {
         std::fprintf(stderr, "%s\n", qPrintable(e.Message()));
         return 1;

@@ -365,6 +365,12 @@ void TestCatalogCheck::cliShowsShippedCatalog()
     };
     QVERIFY(indent("Net:") > 0);
     QVERIFY(indent("Lan:") > indent("Net:"));
+
+    // Without --catalog: the catalog beside the program, the shipped one here.
+    const TRun own = RunCli({});
+    QVERIFY2(own.exitCode == 0, qPrintable(own.err));
+    QVERIFY2(own.out.startsWith("Catalog " + ShippedDb() + "\n"), qPrintable(own.out.left(200)));
+    QCOMPARE(own.out.section('\n', 1), r.out.section('\n', 1));
 }
 
 void TestCatalogCheck::cliJson()
