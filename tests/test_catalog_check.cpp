@@ -72,7 +72,21 @@ void FillGoodCatalog(TRawDb &raw)
 
 class TestCatalogCheck : public QObject {
     Q_OBJECT
+    // A catalog a start-up made on a new file; tests start on copies of it,
+    // which writes nothing and keeps them quick.
+    QTemporaryDir FTemplateDir;
+    QString NewCatalog(const QTemporaryDir &dir, const QString &name = QStringLiteral("data.db"))
+    {
+        const QString file = dir.filePath(name);
+        return QFile::copy(FTemplateDir.filePath("new.db"), file) ? file : QString();
+    }
+
 private slots:
+    void initTestCase()
+    {
+        QVERIFY(FTemplateDir.isValid());
+        TDmDatabase db(FTemplateDir.filePath("new.db"));
+    }
     void rowNames_data();
     void rowNames();
     void choices_data();
@@ -150,7 +164,8 @@ void TestCatalogCheck::choices()
 void TestCatalogCheck::goodCatalogHasNoIssues()
 {
     QTemporaryDir dir;
-    const QString file = dir.filePath("data.db");
+    const QString file = NewCatalog(dir);
+    QVERIFY(!file.isEmpty());
     TDmDatabase db(file);
     TRawDb raw(file);
     FillGoodCatalog(raw);
@@ -224,7 +239,8 @@ void TestCatalogCheck::defects()
     QFETCH(QString, row);
     QFETCH(QString, problem);
     QTemporaryDir dir;
-    const QString file = dir.filePath("data.db");
+    const QString file = NewCatalog(dir);
+    QVERIFY(!file.isEmpty());
     TDmDatabase db(file);
     {
         TRawDb raw(file);
@@ -403,9 +419,9 @@ void TestCatalogCheck::cliJson()
 void TestCatalogCheck::cliCheckReportsRows()
 {
     QTemporaryDir dir;
-    const QString file = dir.filePath("bad.db");
+    const QString file = NewCatalog(dir, "bad.db");
+    QVERIFY(!file.isEmpty());
     {
-        TDmDatabase db(file);
         TRawDb raw(file);
         FillGoodCatalog(raw);
         QVERIFY(raw.AddCmd("SOCK-A", "Net", 5));

@@ -123,9 +123,15 @@ TDmDatabase::TDmDatabase(const QString &AsDbFile, TDmOpenMode AMode) : FMode(AMo
 {
     static std::atomic<int> connCounter{0};
     FConnName = QStringLiteral("mirdo_catalog_%1").arg(++connCounter);
-    SetDatabase(AsDbFile);
-    if (FMode == omStartUp)
-        StartUp();
+    try {
+        SetDatabase(AsDbFile);
+        if (FMode == omStartUp)
+            StartUp();
+    } catch (...) {
+        // No destructor runs for a half-built object: give the connection back here.
+        CloseConnection();
+        throw;
+    }
 }
 
 TDmDatabase::~TDmDatabase()
@@ -158,8 +164,9 @@ void TDmDatabase::CloseConnection()
     if (FConn.isValid()) {
         FConn.close();
         FConn = QSqlDatabase();
-        QSqlDatabase::removeDatabase(FConnName);
     }
+    if (QSqlDatabase::contains(FConnName))
+        QSqlDatabase::removeDatabase(FConnName);
 }
 
 void TDmDatabase::SetDatabase(const QString &AsDbFile)
