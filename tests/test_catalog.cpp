@@ -4,6 +4,7 @@
 #include "catalog/uDmDatabase.h"
 #include "catalogfixture.h"
 #include "model/uOrder.h"
+#include "support/uGlobals.h"
 
 #include <QDir>
 #include <QFile>
@@ -22,6 +23,7 @@ private slots:
     void newInstallation();
     void defaultOptions_data();
     void defaultOptions();
+    void productNameDefault();
     void fileChoice_data();
     void fileChoice();
     void oldEthCareCompletedInPlace();
@@ -170,6 +172,21 @@ void TestCatalog::defaultOptions()
     TRawDb raw(Path("data.db"));
     QCOMPARE(raw.Rows("SELECT opt_value, opt_caption, opt_type FROM option WHERE opt_key = ?", {key}),
              QStringList{value + "|" + caption + "|" + type});
+}
+
+void TestCatalog::productNameDefault()
+{
+    // The default is the program-wide product name as it stands at start-up.
+    const QString saved = gsProductName;
+    gsProductName = "Configurator X";
+    {
+        TDmDatabase db(Path("data.db"));
+        QCOMPARE(db.QueryOptStr("product_name"), QString("Configurator X"));
+    }
+    gsProductName = saved;
+    // An existing row is not touched by a later start with another default.
+    TDmDatabase again(Path("data.db"));
+    QCOMPARE(again.QueryOptStr("product_name"), QString("Configurator X"));
 }
 
 void TestCatalog::fileChoice_data()

@@ -1,6 +1,7 @@
 #include "catalog/uDmDatabase.h"
 
 #include "model/uOrder.h"
+#include "support/uGlobals.h"
 #include "support/uPublic.h"
 
 #include <QFileInfo>
@@ -28,7 +29,7 @@ const TDefOpt kDefOpts[] = {
     {u"company_short_name", u"Zerva", u"公司短名称", u"OEM"},
     {u"website", u"https://www.example.com/", u"网址", u"OEM"},
     {u"technical_support", u"https://www.example.com/support/", u"技术支持", u"OEM"},
-    {u"product_name", u"", u"产品名称", u"OEM"}, // value: sDefProductName()
+    {u"product_name", u"", u"产品名称", u"OEM"}, // value: gsProductName as it is then
     {u"eth_fw_up_enable", nullptr, u"ETH固件升级（1:启用 0:禁用）", u"SYS"},
     {u"fw_up_enable", nullptr, u"固件升级（1:启用 0:禁用）", u"SYS"},
     {u"use_uart_enable", nullptr, u"通过串口操作（1:启用 0:禁用）", u"SYS"},
@@ -148,12 +149,6 @@ QString TDmDatabase::ChooseDbFile(const QString &AsDataDb, const QString &AsEthC
     return AsDataDb;
 }
 
-QString &TDmDatabase::sDefProductName()
-{
-    static QString name = QStringLiteral("MIRDO");
-    return name;
-}
-
 void TDmDatabase::CloseConnection()
 {
     FQryCatgs = QSqlQuery();
@@ -265,7 +260,7 @@ void TDmDatabase::StartUp()
         if (opt.sValue == nullptr)
             InsOptItem(key, true, caption, type);
         else if (key == QLatin1String("product_name"))
-            InsOptItem(key, sDefProductName(), caption, type);
+            InsOptItem(key, gsProductName, caption, type);
         else
             InsOptItem(key, QString::fromUtf16(opt.sValue), caption, type);
     }

@@ -57,10 +57,6 @@ public:
     // data.db when it exists, else EthCare.db when that exists, else data.db.
     static QString ChooseDbFile(const QString &AsDataDb, const QString &AsEthCareDb);
 
-    // The built-in default of option product_name; the start-up uses the value
-    // it has when a TDmDatabase is created.
-    static QString &sDefProductName();
-
     // (Re)opens the connection on that file; the cursors start empty.
     void SetDatabase(const QString &AsDbFile);
     const QString &sDbFile() const { return FDbFile; }
