@@ -46,6 +46,7 @@ private slots:
     void readOnlyWritesNothing();
     void setDatabaseSwitchesFile();
     void catgRowName();
+    void busyHookBracketsEveryStatement();
 
 private:
     QString Path(const QString &name) const { return FDir->filePath(name); }
@@ -709,6 +710,29 @@ void TestCatalog::catgRowName()
 {
     QCOMPARE(TDmDatabase::GetCatgRowName("Net"), QString("cxGrid_Catg_Net"));
     QCOMPARE(TDmDatabase::GetCatgRowName(QString::fromUtf8("网络_1")), QString::fromUtf8("cxGrid_Catg_网络_1"));
+}
+
+void TestCatalog::busyHookBracketsEveryStatement()
+{
+    QVERIFY(!Fresh().isEmpty());
+    QStringList calls;
+    TDmDatabase::SetBusyHook([&calls](bool busy) { calls << (busy ? "on" : "off"); });
+    {
+        TDmDatabase db(Path("data.db"));
+        calls.clear();
+        db.QueryOptBool("website");
+        QCOMPARE(calls, (QStringList{"on", "off"}));
+        calls.clear();
+        // Also a failing statement ends busy.
+        QVERIFY_THROWS_EXCEPTION(ECatalogError, db.InsFieldIfNotExist("no_such_table", "x", "varchar"));
+        QCOMPARE(calls.count("on"), calls.count("off"));
+        QCOMPARE(calls.last(), QString("off"));
+    }
+    TDmDatabase::SetBusyHook({});
+    calls.clear();
+    TDmDatabase db(Path("data.db"));
+    db.QueryOptBool("website");
+    QVERIFY(calls.isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestCatalog)

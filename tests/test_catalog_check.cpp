@@ -95,6 +95,7 @@ private slots:
     void defects_data();
     void defects();
     void unreadableTables();
+    void notADatabase();
 
     void shippedCatalogContent();
     void shippedCatalogPassesCheck();
@@ -216,6 +217,7 @@ void TestCatalogCheck::defects_data()
     QTest::newRow("command of missing category") << cmd("LOST", "Nowhere") << int(csError) << "cmd" << "LOST" << "missing category 'Nowhere'";
     QTest::newRow("child read before its parent")
         << catg("Basic", "Dev") + ";" + catg("Info", "Basic") << int(csError) << "category" << "Info" << "comes before its parent 'Basic'";
+    QTest::newRow("category named Dev") << catg("Dev", "Dev") << int(csError) << "category" << "Dev" << "may not be named Dev";
     QTest::newRow("categories differ in case") << catg("NET", "Dev") << int(csError) << "category" << "NET" << "only in letter case";
     QTest::newRow("commands differ in case") << cmd("wann", "Net") << int(csError) << "cmd" << "wann" << "only in letter case";
     QTest::newRow("action name with minus")
@@ -277,6 +279,22 @@ void TestCatalogCheck::unreadableTables()
         tables << i.sTable;
     }
     QCOMPARE(tables, (QStringList{"category", "cmd", "param", "perform"}));
+}
+
+void TestCatalogCheck::notADatabase()
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath("text.db");
+    {
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray("plain text, no database\n").repeated(300));
+    }
+    TDmDatabase db(file, omReadOnly);
+    const QList<TCatalogIssue> issues = CheckCatalog(db);
+    QCOMPARE(issues.size(), 1);
+    QCOMPARE(issues.first().sTable, QString("file"));
+    QVERIFY2(issues.first().sProblem.contains("not a database"), qPrintable(issues.first().sProblem));
 }
 
 void TestCatalogCheck::shippedCatalogContent()

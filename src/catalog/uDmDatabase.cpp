@@ -266,8 +266,41 @@ void TDmDatabase::StartUp()
     }
 }
 
+namespace {
+
+TDmBusyHook &BusyHook()
+{
+    static TDmBusyHook hook;
+    return hook;
+}
+
+// Reports busy for its lifetime, however the statement ends.
+class TBusyGuard {
+public:
+    TBusyGuard()
+    {
+        if (BusyHook())
+            BusyHook()(true);
+    }
+    ~TBusyGuard()
+    {
+        if (BusyHook())
+            BusyHook()(false);
+    }
+    TBusyGuard(const TBusyGuard &) = delete;
+    TBusyGuard &operator=(const TBusyGuard &) = delete;
+};
+
+} // namespace
+
+void TDmDatabase::SetBusyHook(TDmBusyHook AHook)
+{
+    BusyHook() = std::move(AHook);
+}
+
 void TDmDatabase::Exec(QSqlQuery &AQuery, const QString &AsSql, const QVariantList &AValues)
 {
+    const TBusyGuard busy;
     if (!AQuery.prepare(AsSql))
         throw ECatalogError(AQuery.lastError().text(), FDbFile, AsSql.section(QLatin1Char('\r'), 0, 0));
     for (const QVariant &v : AValues)
@@ -413,6 +446,9 @@ void TDmDatabase::DefQueryOrders(TOrders &AOrders)
         p->SetByIndex(-1, FieldText(q, iDef));
         p->sParamOwnCmd = FieldText(q, iOwnCmd);
     }
+    // next() also ends on a failing read: that is no complete list of orders.
+    if (q.lastError().isValid())
+        throw ECatalogError(q.lastError().text(), FDbFile, QStringLiteral("reading the commands"));
 }
 
 QSqlQuery &TDmDatabase::QueryTable(const QString &AsTableName)

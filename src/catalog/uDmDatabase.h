@@ -22,6 +22,7 @@
 #include <QStringList>
 #include <QVariantList>
 #include <concepts>
+#include <functional>
 
 class TOrders;
 
@@ -43,8 +44,15 @@ enum TDmOpenMode {
     omReadOnly  // for inspecting a catalog: nothing is written, the file must exist
 };
 
+// Told true when the engine starts working on a statement and false when it
+// is done (also after a failure); the window shows a wait cursor meanwhile.
+using TDmBusyHook = std::function<void(bool AbBusy)>;
+
 class TDmDatabase {
 public:
+    // One hook for every catalog module of the program; empty: none.
+    static void SetBusyHook(TDmBusyHook AHook);
+
     // The program's catalog: chooses among the files beside the executable
     // (GetDataDbFile, GetEthCareDbFile) and runs the start-up on it.
     TDmDatabase();
