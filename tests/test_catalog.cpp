@@ -533,6 +533,19 @@ void TestCatalog::orderOfRows()
         db.DefQueryOrders(orders);
         QCOMPARE(OrderList(orders), expected);
     }
+    // The cursor others walk holds the same rows in the same order, with the
+    // category levels (catg_* of the top level read by name).
+    QStringList rows;
+    QSqlQuery &q = db.QueryCCP();
+    while (q.next())
+        if (!q.value("cmd_name").isNull())
+            rows << QString("%1.%2@%3").arg(q.value("cmd_name").toString(), q.value("param_name").toString(),
+                                             q.value("catg_name").toString());
+    QCOMPARE(rows, (QStringList{"F1.a@First", "F1.b@First", "F2.a@First", "F2.b@First", "S1.a@Second",
+                                "S1.b@Second", "S2.a@Second", "S2.b@Second", "A1.a@Second", "A1.b@Second",
+                                "D1.a@Second", "D1.b@Second", "B1.a@Second", "B1.b@Second"}));
+    QVERIFY(q.record().indexOf("catg_caption_en") >= 0);
+    QVERIFY(q.record().indexOf("param_caption_en") >= 0);
 }
 
 void TestCatalog::cursorsAreIndependent()

@@ -48,7 +48,7 @@ const TDefOpt kDefOpts[] = {
 // the same keys, a category's own commands come before those of its
 // sub-categories, and the order does not depend on which path the engine keeps.
 // The grouping works on row ids only; the full rows are joined afterwards, which
-// keeps the engine's sorting narrow.
+// keeps the engine's sorting narrow. %1 is the column list.
 const QString kCCPSql = QStringLiteral(
     "WITH \"ccp_rows\" AS (\r\n"
     "\tSELECT a.\"catg_id\" AS \"ccp_a\", b.\"catg_id\" AS \"ccp_b\", c.\"catg_id\" AS \"ccp_c\", d.\"catg_id\" AS \"ccp_d\", e.\"catg_id\" AS \"ccp_e\",\r\n"
@@ -73,8 +73,7 @@ const QString kCCPSql = QStringLiteral(
     "\tWHERE a.\"catg_own_category\" = 'Dev'\r\n"
     "\tGROUP BY \"cmd\".\"cmd_name\", \"param\".\"param_name\"\r\n"
     ")\r\n"
-    "SELECT a.*, b.*, c.*, d.*, e.*, \"cmd\".*, \"param\".*,\r\n"
-    "\tr.\"ccp_level1\", r.\"ccp_level2\", r.\"ccp_level3\", r.\"ccp_level4\", r.\"ccp_level5\"\r\n"
+    "SELECT %1\r\n"
     "FROM \"ccp_rows\" r\r\n"
     "LEFT JOIN \"category\" a ON a.\"catg_id\" = r.\"ccp_a\"\r\n"
     "LEFT JOIN \"category\" b ON b.\"catg_id\" = r.\"ccp_b\"\r\n"
@@ -85,6 +84,14 @@ const QString kCCPSql = QStringLiteral(
     "LEFT JOIN \"param\" ON \"param\".\"param_id\" = r.\"ccp_param\"\r\n"
     "ORDER BY r.\"ccp_level1\", r.\"ccp_level2\", r.\"ccp_level3\", r.\"ccp_level4\", r.\"ccp_level5\",\r\n"
     "\tr.\"ccp_cmd_order\", r.\"ccp_param_order\", r.\"ccp_cmd_name\"");
+
+// What QueryCCP returns: every column of the five levels, cmd and param.
+const QString kCCPAllColumns = QStringLiteral(
+    "a.*, b.*, c.*, d.*, e.*, \"cmd\".*, \"param\".*,\r\n"
+    "\tr.\"ccp_level1\", r.\"ccp_level2\", r.\"ccp_level3\", r.\"ccp_level4\", r.\"ccp_level5\"");
+// What building the orders reads: the same rows in the same order, without
+// the category columns nobody reads there (half the work for the engine).
+const QString kCCPOrderColumns = QStringLiteral("\"cmd\".\"cmd_name\", \"cmd\".\"cmd_own_category\", \"param\".*");
 
 // A column's text; a missing column or NULL reads as the empty text.
 QString FieldText(const QSqlQuery &AQuery, int AiIndex)
@@ -321,7 +328,7 @@ QSqlQuery &TDmDatabase::QueryCCP()
     // Walked once from first to last row; a forward-only cursor does not keep
     // a copy of every row it passed.
     FQryCCP.setForwardOnly(true);
-    Exec(FQryCCP, kCCPSql);
+    Exec(FQryCCP, kCCPSql.arg(kCCPAllColumns));
     return FQryCCP;
 }
 
@@ -406,7 +413,9 @@ void TDmDatabase::InsFieldIfNotExist(const QString &AsTableName, const QString &
 
 void TDmDatabase::DefQueryOrders(TOrders &AOrders)
 {
-    QSqlQuery &q = QueryCCP();
+    QSqlQuery &q = FQryCCP;
+    q.setForwardOnly(true);
+    Exec(q, kCCPSql.arg(kCCPOrderColumns));
     AOrders.Clear();
 
     const QSqlRecord rec = q.record();
