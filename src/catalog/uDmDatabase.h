@@ -56,7 +56,8 @@ public:
     // The program's catalog: chooses among the files beside the executable
     // (GetDataDbFile, GetEthCareDbFile) and runs the start-up on it.
     TDmDatabase();
-    // A given catalog file; omStartUp creates it when missing.
+    // A given catalog file; omStartUp creates it when missing. Both throw
+    // ECatalogError when the file cannot be opened or completed.
     explicit TDmDatabase(const QString &AsDbFile, TDmOpenMode AMode = omStartUp);
     ~TDmDatabase();
     TDmDatabase(const TDmDatabase &) = delete;
@@ -76,7 +77,7 @@ public:
     // categories up to five levels below "Dev", ordered by the category levels,
     // then cmd_order, then param_order. Columns are all those of the five
     // category levels, cmd and param; read them by name (catg_* give the top
-    // level's values).
+    // level's values). This cursor only moves forward: walk it once with next().
     QSqlQuery &QueryCCP();
     // Cursor over all actions, by pfm_order.
     QSqlQuery &QueryPfm();
