@@ -86,7 +86,12 @@ int ParseCliArgs(QCommandLineParser &p, const QString &verb, const QStringList &
         return cliUsage;
     }
     if (p.isSet(QStringLiteral("help"))) {
-        CliOut() << p.helpText();
+        // The parser names the program by its path; show the verb instead.
+        QString help = p.helpText();
+        const qsizetype usageEnd = help.indexOf(QLatin1String(" [options]"));
+        if (help.startsWith(QLatin1String("Usage: ")) && usageEnd > 0)
+            help.replace(7, usageEnd - 7, QStringLiteral("mirdo-cli ") + verb);
+        CliOut() << help;
         CliOut().flush();
         return cliOk;
     }
