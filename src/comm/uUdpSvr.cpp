@@ -157,7 +157,9 @@ bool TUdpSvr::Activate()
         const int index = static_cast<int>(i);
         connect(sock, &QUdpSocket::readyRead, this, [this, index] { ReadBinding(index); });
         connect(sock, &QAbstractSocket::errorOccurred, this, [this, sock](QAbstractSocket::SocketError) {
-            LogLine(sock->errorString(), ltWarn, haUnknow, kComponentName);
+            // A failed send is logged by the sender, with where it was going.
+            if (!FbSending)
+                LogLine(sock->errorString(), ltWarn, haUnknow, kComponentName);
         });
     }
     FbActive = true;
@@ -267,7 +269,10 @@ void TUdpSvr::SendBufByBinding(int index, const QString &AIP, const QByteArray &
         return;
     }
     QUdpSocket *sock = b.Sock;
-    if (sock->writeDatagram(ABuffer, to, APort) != ABuffer.size()) {
+    FbSending = true;
+    const qint64 sent = sock->writeDatagram(ABuffer, to, APort);
+    FbSending = false;
+    if (sent != ABuffer.size()) {
         LogLine(QStringLiteral("Not sent: %1").arg(sock->errorString()), ltWarn, haUnknow, label);
         return;
     }
