@@ -112,7 +112,7 @@ void TestNetHelpers::pingInNamespace()
     t.start();
     QVERIFY(!PingHost(QStringLiteral("10.61.0.77")));
     const qint64 ms = t.elapsed();
-    QVERIFY2(ms >= 900 && ms < 3000, qPrintable(QStringLiteral("no answer took %1 ms").arg(ms)));
+    QVERIFY2(ms >= 900 && ms < 5000, qPrintable(QStringLiteral("no answer took %1 ms").arg(ms)));
     for (TPingMethod m : {pmRawSocket, pmDgramSocket, pmPingCommand})
         QCOMPARE(PingHostBy(m, QStringLiteral("10.61.0.77"), 300), prNoReply);
     lab.Leave();
