@@ -265,5 +265,5 @@ QJsonObject CliDeviceJson(const TDevice &dev)
                        {QStringLiteral("name"), dev.DsName},
                        {QStringLiteral("version"), dev.DsVer},
                        {QStringLiteral("local"), dev.BindIP()},
-                       {QStringLiteral("peer"), QStringLiteral("%1:%2").arg(dev.BindPeerIP()).arg(dev.BindPeerPort())}};
+                       {QStringLiteral("peer"), QStringLiteral("%1:%2").arg(dev.BindPeerIP(), QString::number(dev.BindPeerPort()))}};
 }

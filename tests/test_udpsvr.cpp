@@ -300,9 +300,11 @@ void TestUdpSvr::failedSendLoggedOnce()
     QVERIFY(f.Headers()[0].contains(TRichEditCtrl::LineTypeName(ltWarn)));
     QVERIFY(f.Headers()[0].contains(QStringLiteral("-> %1:%2").arg(LoopbackAddr(5)).arg(module.localPort())));
     QVERIFY(f.Messages()[0].startsWith(QStringLiteral("Not sent: ")));
-    f.svr.SendBufTo(QStringLiteral("not an address"), module.localPort(), "x", 0);
+    // Text with arg() markers comes out as typed.
+    f.svr.SendBufTo(QStringLiteral("not%1an%2address"), module.localPort(), "x", 0);
     QCOMPARE(f.Headers().size(), 2);
-    QVERIFY(f.Messages()[1].contains(QStringLiteral("not an IPv4 address")));
+    QVERIFY(f.Headers()[1].contains(QStringLiteral("-> not%1an%2address:") + QString::number(module.localPort())));
+    QCOMPARE(f.Messages()[1], QStringLiteral("Not sent: \"not%1an%2address\" is not an IPv4 address"));
     f.svr.SendStrTo(LoopbackAddr(5), module.localPort(), QStringLiteral("ok"), 0);
     QVERIFY(module.waitForReadyRead(2000));
     QCOMPARE(module.receiveDatagram().data(), QByteArray("ok"));
