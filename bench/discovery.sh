@@ -10,6 +10,9 @@ COUNT=${DISCOVERY_COUNT:-1000}
 BIN=${MIRDO_BIN_DIR:-$(cd "$(dirname "$0")/.." && pwd)/build-release/bin}
 SRC=${MIRDO_SOURCE_DIR:-$(cd "$(dirname "$0")/.." && pwd)}
 . "$SRC/tests/netns/harness.sh"
+if [ "$(id -u)" -ne 0 ]; then
+  echo "discovery_$COUNT: not measured (network namespaces need root)"; exit 1
+fi
 nsh_init
 
 tool=$(nsh_ns tool) && mod=$(nsh_ns mod) || exit 1

@@ -86,7 +86,12 @@ int ParseCliArgs(QCommandLineParser &p, const QString &verb, const QStringList &
         return cliUsage;
     }
     if (p.isSet(QStringLiteral("help"))) {
-        CliOut() << p.helpText();
+        // The parser names the program by its path; show the verb instead.
+        QString help = p.helpText();
+        const qsizetype usageEnd = help.indexOf(QLatin1String(" [options]"));
+        if (help.startsWith(QLatin1String("Usage: ")) && usageEnd > 0)
+            help.replace(7, usageEnd - 7, QStringLiteral("mirdo-cli ") + verb);
+        CliOut() << help;
         CliOut().flush();
         return cliOk;
     }
@@ -260,5 +265,5 @@ QJsonObject CliDeviceJson(const TDevice &dev)
                        {QStringLiteral("name"), dev.DsName},
                        {QStringLiteral("version"), dev.DsVer},
                        {QStringLiteral("local"), dev.BindIP()},
-                       {QStringLiteral("peer"), QStringLiteral("%1:%2").arg(dev.BindPeerIP()).arg(dev.BindPeerPort())}};
+                       {QStringLiteral("peer"), QStringLiteral("%1:%2").arg(dev.BindPeerIP(), QString::number(dev.BindPeerPort()))}};
 }

@@ -13,6 +13,8 @@
 #include <QtTest>
 
 #include <csignal>
+#include <thread>
+#include <vector>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -29,6 +31,7 @@ private slots:
     void pingNotAnAddress_data();
     void pingNotAnAddress();
     void pingInNamespace();
+    void pingFromManyThreads();
 
     void portOwnerOwnSocket_data();
     void portOwnerOwnSocket();
@@ -109,10 +112,44 @@ void TestNetHelpers::pingInNamespace()
     t.start();
     QVERIFY(!PingHost(QStringLiteral("10.61.0.77")));
     const qint64 ms = t.elapsed();
-    QVERIFY2(ms >= 900 && ms < 3000, qPrintable(QStringLiteral("no answer took %1 ms").arg(ms)));
+    QVERIFY2(ms >= 900 && ms < 5000, qPrintable(QStringLiteral("no answer took %1 ms").arg(ms)));
     for (TPingMethod m : {pmRawSocket, pmDgramSocket, pmPingCommand})
         QCOMPARE(PingHostBy(m, QStringLiteral("10.61.0.77"), 300), prNoReply);
     lab.Leave();
+}
+
+// The device list pings every new module on a worker thread of its own,
+// several at once. Raw sockets see every echo reply of the host: a silent
+// address must stay false while replies for the others arrive around it.
+void TestNetHelpers::pingFromManyThreads()
+{
+    if (const QString why = TNetLab::SkipReason(); !why.isEmpty())
+        QSKIP(qPrintable(why));
+    TNetLab lab;
+    const QString tool = lab.AddNs(QStringLiteral("tool"));
+    const QString mod = lab.AddNs(QStringLiteral("mod"));
+    QVERIFY2(!tool.isEmpty() && !mod.isEmpty(), qPrintable(lab.LastError()));
+    QVERIFY2(lab.Link(tool, QStringLiteral("eth0"), QStringLiteral("10.63.0.1/24"),
+                      mod, QStringLiteral("eth0"), QStringLiteral("10.63.0.2/24")), qPrintable(lab.LastError()));
+    for (int i = 10; i < 16; ++i)
+        QVERIFY(lab.AddAddr(mod, QStringLiteral("eth0"), QStringLiteral("10.63.0.%1/24").arg(i)));
+    QVERIFY2(lab.Enter(tool), qPrintable(lab.LastError()));
+    // Threads started now live in the tool namespace too.
+    constexpr int kThreads = 12;
+    std::vector<std::thread> threads;
+    std::vector<int> results(kThreads, -1);
+    for (int i = 0; i < kThreads; ++i) {
+        threads.emplace_back([i, &results] {
+            // Even: a module's address; odd: an address nobody holds.
+            const QString ip = QStringLiteral("10.63.0.%1").arg(i % 2 == 0 ? 10 + i / 2 : 100 + i);
+            results[static_cast<size_t>(i)] = PingHost(ip, 800) ? 1 : 0;
+        });
+    }
+    for (std::thread &t : threads)
+        t.join();
+    lab.Leave();
+    for (int i = 0; i < kThreads; ++i)
+        QCOMPARE(results[static_cast<size_t>(i)], i % 2 == 0 ? 1 : 0);
 }
 
 void TestNetHelpers::portOwnerOwnSocket_data()

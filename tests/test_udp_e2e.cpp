@@ -419,6 +419,15 @@ void TestUdpE2E::cliSearchAndSend()
     QCOMPARE(lines[0], QStringLiteral("10.70.1.2 ACCF23000001 one 2.0 10.70.1.1"));
     QVERIFY(lines[1].startsWith(QStringLiteral("10.70.2.2 ")) && lines[1].endsWith(QStringLiteral(" 10.70.2.1")));
 
+    // A search sent to one address finds that module only; --local narrows
+    // the adapters the search leaves from.
+    r = Cli({"search", "--wait", "400", "--to", "10.70.2.2"});
+    QCOMPARE(r.code, 0);
+    QVERIFY2(r.out.startsWith(QStringLiteral("10.70.2.2 ")) && r.out.count(QLatin1Char('\n')) == 1, qPrintable(r.out));
+    r = Cli({"search", "--wait", "400", "--local", "10.70.1.1"});
+    QCOMPARE(r.code, 0);
+    QCOMPARE(r.out, QStringLiteral("10.70.1.2 ACCF23000001 one 2.0 10.70.1.1\n"));
+
     r = Cli({"search", "--wait", "3000", "--count", "2", "--json"});
     QCOMPARE(r.code, 0);
     QVERIFY(r.out.contains(QStringLiteral("\"mac\": \"ACCF23000001\"")));

@@ -74,6 +74,7 @@ private slots:
     void portHeldByAnotherProcess();
     void badDatagrams();
     void burstIsNotDropped();
+    void failedSendLoggedOnce();
     void handlerRebuildsBindings();
     void asciiOnTheWire();
 };
@@ -281,6 +282,32 @@ void TestUdpSvr::burstIsNotDropped()
     }
     QVERIFY(f.WaitReads(kBurst, 5000));
     QCOMPARE(f.reads.size(), kBurst);
+}
+
+// A datagram the system refuses (too large for UDP) is one warning line with
+// where it was going, not a Tx line; the next send works.
+void TestUdpSvr::failedSendLoggedOnce()
+{
+    TFixture f({LoopbackAddr(1)});
+    const quint16 port = FreeUdpPort();
+    QVERIFY(f.svr.F5Bindings(port));
+    QUdpSocket module;
+    QVERIFY(module.bind(QHostAddress(LoopbackAddr(5)), 0));
+    f.sink->Clear();
+    f.svr.SendBufTo(LoopbackAddr(5), module.localPort(), QByteArray(70000, 'x'), 0);
+    QTest::qWait(50);
+    QCOMPARE(f.Headers().size(), 1);
+    QVERIFY(f.Headers()[0].contains(TRichEditCtrl::LineTypeName(ltWarn)));
+    QVERIFY(f.Headers()[0].contains(QStringLiteral("-> %1:%2").arg(LoopbackAddr(5)).arg(module.localPort())));
+    QVERIFY(f.Messages()[0].startsWith(QStringLiteral("Not sent: ")));
+    // Text with arg() markers comes out as typed.
+    f.svr.SendBufTo(QStringLiteral("not%1an%2address"), module.localPort(), "x", 0);
+    QCOMPARE(f.Headers().size(), 2);
+    QVERIFY(f.Headers()[1].contains(QStringLiteral("-> not%1an%2address:") + QString::number(module.localPort())));
+    QCOMPARE(f.Messages()[1], QStringLiteral("Not sent: \"not%1an%2address\" is not an IPv4 address"));
+    f.svr.SendStrTo(LoopbackAddr(5), module.localPort(), QStringLiteral("ok"), 0);
+    QVERIFY(module.waitForReadyRead(2000));
+    QCOMPARE(module.receiveDatagram().data(), QByteArray("ok"));
 }
 
 // The handler searches again with another address list: the socket it is

@@ -105,11 +105,10 @@ bool TUdpSvr::F5Bindings(quint16 AiPort)
     // Whether or not anyone reads the log: a port held elsewhere is a refusal.
     const qint64 pid = UdpPortOwnerPid(AiPort);
     if (pid > 0) {
+        // One arg() call: a path may contain "%1" and must come out as it is.
         FsLastError = QStringLiteral("%1\r\nPort: %2\r\nProcess ID: %3\r\nPath: %4")
-                          .arg(GetResStr(u"resPortBeOccupied"))
-                          .arg(AiPort)
-                          .arg(pid)
-                          .arg(GetProcessPathByPid(pid));
+                          .arg(GetResStr(u"resPortBeOccupied"), QString::number(AiPort), QString::number(pid),
+                               GetProcessPathByPid(pid));
         LogLine(FsLastError, ltWarn, haUnknow, QString());
         return false;
     }
@@ -143,7 +142,7 @@ bool TUdpSvr::Activate()
         // Exclusive: a second program on the same address and port would
         // split the replies with us.
         if (!sock->bind(QHostAddress(b.sIp), b.wPort, QAbstractSocket::DontShareAddress)) {
-            FsLastError = QStringLiteral("Cannot bind %1:%2: %3").arg(b.sIp).arg(b.wPort).arg(sock->errorString());
+            FsLastError = QStringLiteral("Cannot bind %1:%2: %3").arg(b.sIp, QString::number(b.wPort), sock->errorString());
             delete sock;
             Deactivate();
             // A bind the system refuses is worth a line: without it the search
@@ -157,7 +156,9 @@ bool TUdpSvr::Activate()
         const int index = static_cast<int>(i);
         connect(sock, &QUdpSocket::readyRead, this, [this, index] { ReadBinding(index); });
         connect(sock, &QAbstractSocket::errorOccurred, this, [this, sock](QAbstractSocket::SocketError) {
-            LogLine(sock->errorString(), ltWarn, haUnknow, kComponentName);
+            // A failed send is logged by the sender, with where it was going.
+            if (!FbSending)
+                LogLine(sock->errorString(), ltWarn, haUnknow, kComponentName);
         });
     }
     FbActive = true;
@@ -222,8 +223,8 @@ void TUdpSvr::ReadBinding(int index)
         const QByteArray data = dg.data();
         const QString text = UdpAsciiDecode(data);
         const QString label = QStringLiteral("%1:%2 <- %3:%4")
-                                  .arg(binding.sLocalIp).arg(binding.wLocalPort)
-                                  .arg(binding.sPeerIp).arg(binding.wPeerPort);
+                                  .arg(binding.sLocalIp, QString::number(binding.wLocalPort),
+                                       binding.sPeerIp, QString::number(binding.wPeerPort));
         LogData(data, text.startsWith(QLatin1String("ERR")) ? ltRxErr : ltRxOk, label);
         if (OnUDPRead)
             OnUDPRead(text, binding);
@@ -254,7 +255,8 @@ void TUdpSvr::SendBufTo(const QString &AIP, quint16 APort, const QByteArray &ABu
 void TUdpSvr::SendBufByBinding(int index, const QString &AIP, const QByteArray &ABuffer, quint16 APort)
 {
     const TBindingItem &b = FBindings[static_cast<size_t>(index)];
-    const QString label = QStringLiteral("%1:%2 -> %3:%4").arg(b.sIp).arg(BindingPort(index)).arg(AIP).arg(APort);
+    const QString label = QStringLiteral("%1:%2 -> %3:%4")
+                              .arg(b.sIp, QString::number(BindingPort(index)), AIP, QString::number(APort));
     if (!b.Sock) {
         LogLine(QStringLiteral("Not sent: the endpoint is not active"), ltWarn, haUnknow, label);
         return;
@@ -267,7 +269,10 @@ void TUdpSvr::SendBufByBinding(int index, const QString &AIP, const QByteArray &
         return;
     }
     QUdpSocket *sock = b.Sock;
-    if (sock->writeDatagram(ABuffer, to, APort) != ABuffer.size()) {
+    FbSending = true;
+    const qint64 sent = sock->writeDatagram(ABuffer, to, APort);
+    FbSending = false;
+    if (sent != ABuffer.size()) {
         LogLine(QStringLiteral("Not sent: %1").arg(sock->errorString()), ltWarn, haUnknow, label);
         return;
     }

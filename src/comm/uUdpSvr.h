@@ -92,6 +92,7 @@ private:
     std::vector<TBindingItem> FBindings;
     bool FbActive = false;
     bool FbSmallBufferReported = false;
+    bool FbSending = false;
     std::unique_ptr<TRichEditCtrl> FLogCtrl;
     QString FsLastError;
 };

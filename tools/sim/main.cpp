@@ -198,7 +198,7 @@ int main(int argc, char **argv)
             std::fprintf(stderr, "mirdo-sim: cannot read the catalog %s: %s\n", qPrintable(catalog), qPrintable(why));
             return cExitFailed;
         }
-        SimLog(QStringLiteral("%1 commands from %2").arg(commands.Items().size()).arg(catalog));
+        SimLog(QStringLiteral("%1 commands from %2").arg(QString::number(commands.Items().size()), catalog));
     }
     for (const QString &set : p.values(optSet)) {
         const qsizetype eq = set.indexOf(QLatin1Char('='));

@@ -1,8 +1,10 @@
 #pragma once
 // One simulated module, independent of how bytes reach it: give it what
-// arrived (a datagram, or a line from a serial link) and it returns what it
-// sends back, piece by piece. The UDP front puts each piece in a datagram of
-// its own; a serial front would write them one after another.
+// arrived (a datagram, or complete lines from a serial link) and it returns
+// what it sends back, piece by piece. The UDP front puts each piece in a
+// datagram of its own; a serial front collects bytes up to a line end (and
+// handles its own command-mode handshake) before calling Handle, and writes
+// the pieces one after another.
 //
 // It answers
 //   a search word            "IP,MAC,name,version"
