@@ -14,6 +14,7 @@
 #include "support/uPublic.h"
 
 #include <QApplication>
+#include <QCommandLineParser>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -47,6 +48,18 @@ int main(int argc, char **argv)
     QApplication::setApplicationName(QStringLiteral("mirdo"));
     QApplication::setApplicationVersion(QStringLiteral(MIRDO_VERSION_STR));
 
+    QCommandLineParser cmdLine;
+    cmdLine.setApplicationDescription(QStringLiteral("MIRDO, the module configurator"));
+    cmdLine.addHelpOption();
+    cmdLine.addVersionOption();
+    const QCommandLineOption optLocal(QStringLiteral("local"),
+                                      QStringLiteral("Search and talk only from these local IPv4 addresses "
+                                                     "(comma-separated), e.g. 127.0.0.1 for simulated modules."),
+                                      QStringLiteral("ADDR,..."));
+    cmdLine.addOption(optLocal);
+    cmdLine.process(app);
+    const QStringList onlyLocal = cmdLine.value(optLocal).split(QLatin1Char(','), Qt::SkipEmptyParts);
+
     // Settings, in the program's order; a file that cannot be read leaves the defaults.
     const QString cfg = GetCfgIniFile();
     IniOpt().LoadFromFile(cfg);
@@ -58,10 +71,16 @@ int main(int argc, char **argv)
     {
         TMainEnv env;
         env.sSoftCfgFile = GetSoftCfgIniFile();
-        env.MakeTrx = [](bool udp) -> std::unique_ptr<TTrx> {
-            if (udp)
-                return std::make_unique<TUdpTrx>();
-            return std::make_unique<TUartTrx>();
+        env.MakeTrx = [onlyLocal](bool udp) -> std::unique_ptr<TTrx> {
+            if (!udp)
+                return std::make_unique<TUartTrx>();
+            auto trx = std::make_unique<TUdpTrx>();
+            if (!onlyLocal.isEmpty())
+                trx->UdpSvr()->LocalIpList = [onlyLocal](QStringList &list) {
+                    list = onlyLocal;
+                    return static_cast<int>(list.size());
+                };
+            return trx;
         };
         TfrmMain w(std::move(env));
 
