@@ -47,15 +47,21 @@ int LineHeight(const QFontMetrics &AFm)
     return std::max(AFm.height() + 10, 28);
 }
 
-QRect CellPart(const QRect &AFull, int AiCount, int AiIndex)
+QRect CellPart(const QRect &AFull, const TGridRow &ARow, int AiIndex, int AiLineHeight)
 {
-    if (AiCount <= 1)
-        return AFull;
-    const int gaps = (AiCount - 1) * kSepWidth;
-    const int w = std::max(0, AFull.width() - gaps) / AiCount;
-    const int left = AFull.left() + AiIndex * (w + kSepWidth);
-    const int width = AiIndex == AiCount - 1 ? AFull.right() - left + 1 : w;
-    return QRect(left, AFull.top(), std::max(0, width), AFull.height());
+    int top = 0;
+    for (int i = 0; i < AiIndex && i < ARow.CellCount(); ++i)
+        top += CellLines(*ARow.Cell(i));
+    const int lines = AiIndex < ARow.CellCount() ? CellLines(*ARow.Cell(AiIndex)) : 1;
+    return QRect(AFull.left(), AFull.top() + top * AiLineHeight, AFull.width(), lines * AiLineHeight);
+}
+
+int RowLines(const TGridRow &ARow)
+{
+    int lines = 0;
+    for (int i = 0; i < ARow.CellCount(); ++i)
+        lines += CellLines(*ARow.Cell(i));
+    return std::max(lines, 1);
 }
 
 int CellLines(const TGridCell &ACell)
@@ -88,10 +94,7 @@ QSize TGridDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIn
 {
     const TGridRow *row = RowOf(index);
     const int lh = GridLayout::LineHeight(option.fontMetrics);
-    int lines = 1;
-    if (row && row->Kind == grkCommand)
-        for (int i = 0; i < row->CellCount(); ++i)
-            lines = std::max(lines, GridLayout::CellLines(*row->Cell(i)));
+    const int lines = row && row->Kind == grkCommand ? GridLayout::RowLines(*row) : 1;
     return QSize(100, lh * lines);
 }
 
@@ -135,7 +138,8 @@ void TGridDelegate::PaintHeader(QPainter *p, const QStyleOptionViewItem &opt, co
     p->setFont(opt.font);
     for (int k = 0; k < n; ++k) {
         const TGridCell &cell = *row.Cell(k);
-        QRect part = GridLayout::CellPart(opt.rect, n, k).adjusted(4, 0, -2, 0);
+        const QRect whole = GridLayout::CellPart(opt.rect, row, k, lh);
+        QRect part = whole.adjusted(4, 0, -2, 0);
         part.setHeight(lh);
         if (cell.iImage >= 0) {
             const QPixmap pm = GridImage(cell.iImage);
@@ -146,9 +150,8 @@ void TGridDelegate::PaintHeader(QPainter *p, const QStyleOptionViewItem &opt, co
         const QString text = opt.fontMetrics.elidedText(cell.sCaption, Qt::ElideRight, part.width());
         p->drawText(part, Qt::AlignVCenter | Qt::AlignLeft, text);
         if (k + 1 < n) {
-            const int x = GridLayout::CellPart(opt.rect, n, k + 1).left() - GridLayout::kSepWidth / 2;
-            p->setPen(kGridLine);
-            p->drawLine(x, opt.rect.top() + 4, x, opt.rect.bottom() - 4);
+            p->setPen(QPen(kGridLine, 1, Qt::DotLine));
+            p->drawLine(whole.left() + 4, whole.bottom(), whole.right() - 4, whole.bottom());
         }
     }
     if (opt.state & QStyle::State_Selected) {
@@ -168,7 +171,8 @@ void TGridDelegate::PaintValues(QPainter *p, const QStyleOptionViewItem &opt, co
     p->setFont(opt.font);
     for (int k = 0; k < n; ++k) {
         const TGridCell &cell = *row.Cell(k);
-        const QRect part = GridLayout::CellPart(opt.rect, n, k);
+        const QRect whole = GridLayout::CellPart(opt.rect, row, k, lh);
+        const QRect part = whole.adjusted(0, 0, -GridLayout::kSepWidth, 0);
         switch (cell.Editor) {
         case ceRadio:
             for (int j = 0; j < cell.Items.size(); ++j) {
@@ -210,10 +214,12 @@ void TGridDelegate::PaintValues(QPainter *p, const QStyleOptionViewItem &opt, co
         }
         }
         if (k + 1 < n) {
-            // The "," that separates the cells, at the bottom of the gap.
-            const QRect gap(part.right() + 1, opt.rect.top(), GridLayout::kSepWidth, opt.rect.height() - 3);
+            // The "," that separates the values on the wire.
+            const QRect gap(part.right() + 1, whole.top(), GridLayout::kSepWidth, whole.height() - 3);
             p->setPen(textColour);
             p->drawText(gap, Qt::AlignHCenter | Qt::AlignBottom, QStringLiteral(","));
+            p->setPen(QPen(kGridLine, 1, Qt::DotLine));
+            p->drawLine(whole.left() + 4, whole.bottom(), part.right() - 4, whole.bottom());
         }
     }
     if (opt.state & QStyle::State_Selected) {
@@ -306,8 +312,9 @@ void TGridDelegate::updateEditorGeometry(QWidget *editor, const QStyleOptionView
     if (!row)
         return;
     const int k = editor->property(kCellProp).toInt();
-    QRect part = GridLayout::CellPart(option.rect, row->CellCount(), k);
-    part.setHeight(std::min(option.rect.height(), GridLayout::LineHeight(option.fontMetrics)));
+    const int lh = GridLayout::LineHeight(option.fontMetrics);
+    QRect part = GridLayout::CellPart(option.rect, *row, k, lh).adjusted(0, 0, -GridLayout::kSepWidth, 0);
+    part.setHeight(lh);
     editor->setGeometry(part.adjusted(1, 1, -1, -1));
 }
 

@@ -311,6 +311,9 @@ QVariant TParamGridModel::data(const QModelIndex &index, int role) const
             return parts.join(QLatin1Char(','));
         }
     case Qt::ToolTipRole:
+        // The header row's long caption may not fit: it is its own hint.
+        if (r->Kind == grkDevsHeader && r->sHint.isEmpty())
+            return r->sCaption;
         return r->sHint.isEmpty() ? QVariant() : QVariant(r->sHint);
     case Qt::DecorationRole:
         if (header && !isCmd && r->iImage >= 0)

@@ -280,14 +280,22 @@ void TParamGrid::ApplyViewState()
 {
     // Header, device and category rows span both columns; categories open or
     // closed as the rows say.
+    // The view reports its own expansions back to the rows; keep the rows'
+    // states apart while the view is brought in line with them.
+    std::vector<TGridRow *> closed;
+    for (TGridRow *r : FModel->Rows())
+        if (r->Kind != grkCommand && !r->bExpanded)
+            closed.push_back(r);
     expandAll();
     for (TGridRow *r : FModel->Rows()) {
         if (r->Kind == grkCommand)
             continue;
         const QModelIndex i = FModel->IndexOf(r);
         setFirstColumnSpanned(i.row(), i.parent(), true);
-        if (!r->bExpanded)
-            collapse(i);
+    }
+    for (TGridRow *r : closed) {
+        r->bExpanded = false;
+        collapse(FModel->IndexOf(r));
     }
 }
 
@@ -367,7 +375,10 @@ QRect TParamGrid::CellRect(const TGridCell *ACell, int AiColumn) const
     int k = 0;
     while (k < row->CellCount() && row->Cell(k) != ACell)
         ++k;
-    return GridLayout::CellPart(full, row->CellCount(), k);
+    QRect part = GridLayout::CellPart(full, *row, k, GridLayout::LineHeight(fontMetrics()));
+    if (AiColumn == 1)
+        part.setRight(part.right() - GridLayout::kSepWidth);
+    return part;
 }
 
 TGridCell *TParamGrid::CellAt(const QPoint &APos, int *AiColumn) const
@@ -379,16 +390,10 @@ TGridCell *TParamGrid::CellAt(const QPoint &APos, int *AiColumn) const
     const QRect full = visualRect(i);
     if (AiColumn)
         *AiColumn = i.column();
-    const int n = row->CellCount();
-    for (int k = 0; k < n; ++k) {
-        QRect part = GridLayout::CellPart(full, n, k);
-        // The gap before the next cell belongs to this one.
-        part.setRight(k + 1 < n ? GridLayout::CellPart(full, n, k + 1).left() - 1 : full.right());
-        if (k == 0)
-            part.setLeft(full.left());
-        if (APos.x() >= part.left() && APos.x() <= part.right())
+    const int lh = GridLayout::LineHeight(fontMetrics());
+    for (int k = 0; k < row->CellCount(); ++k)
+        if (GridLayout::CellPart(full, *row, k, lh).contains(APos))
             return row->Cell(k);
-    }
     return nullptr;
 }
 
