@@ -44,6 +44,12 @@ void TParamWorkflows::SetSend(ISend *ASend)
     FGrid->SetSend(ASend);
 }
 
+void TParamWorkflows::SetCatalog(TDmDatabase *ADb)
+{
+    FDb = ADb;
+    FGrid->SetCatalog(ADb);
+}
+
 void TParamWorkflows::RegisterResultHandlers(ISend &ASend)
 {
     ASend.RegisterOnRcvQuery([this](TDevice *d, TQueryOrder *o) { DoRcvQuery(d, o); });

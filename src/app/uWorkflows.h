@@ -28,10 +28,10 @@ public:
     TParamWorkflows(const TParamWorkflows &) = delete;
     TParamWorkflows &operator=(const TParamWorkflows &) = delete;
 
-    // The active transceiver (also handed to the grid), the catalog and the
+    // The active transceiver and the catalog (both also handed to the grid) and the
     // device list (for the set marks; may stay null, as in serial mode).
     void SetSend(ISend *ASend);
-    void SetCatalog(TDmDatabase *ADb) { FDb = ADb; }
+    void SetCatalog(TDmDatabase *ADb);
     void SetDevList(TDevList *ADevList) { FDevList = ADevList; }
     // Registers DoRcvQuery and DoRcvSave as the transceiver's result callbacks.
     void RegisterResultHandlers(ISend &ASend);
