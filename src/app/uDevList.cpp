@@ -106,9 +106,12 @@ TDevList::TDevList(QWidget *AParent)
     h->setSectionResizeMode(QHeaderView::Interactive);
     h->setSectionResizeMode(colName, QHeaderView::Stretch);
     h->setDefaultAlignment(Qt::AlignCenter);
+    // The designed widths, widened where this platform's font would cut a
+    // full address or MAC short.
+    const QFontMetrics fm = cxListViewDevs->fontMetrics();
     cxListViewDevs->setColumnWidth(colSel, 38);
-    cxListViewDevs->setColumnWidth(colIp, 100);
-    cxListViewDevs->setColumnWidth(colMac, 90);
+    cxListViewDevs->setColumnWidth(colIp, std::max(100, fm.horizontalAdvance(QStringLiteral("255.255.255.255")) + 16));
+    cxListViewDevs->setColumnWidth(colMac, std::max(90, fm.horizontalAdvance(QStringLiteral("DDDDDDDDDDDD")) + 16));
     cxListViewDevs->setColumnWidth(colVer, 60);
     cxListViewDevs->setColumnWidth(colOp, 0);
     cxListViewDevs->setColumnHidden(colOp, true);
