@@ -2,6 +2,7 @@
 // handling and the callbacks, driven through the recording transport.
 #include "recordingtrx.h"
 #include "support/uGlobals.h"
+#include "support/uProFun.h"
 
 #include <QtTest>
 
@@ -81,6 +82,7 @@ private slots:
     void failureDropsRestOfQueue();
     void devicesServedSideBySide();
     void manyDevicesAnsweringAtOnceAllSucceed();
+    void repliesDoNotHoldOffTheTimer();
     void replyAttribution_data();
     void replyAttribution();
     void echoAloneThenAnswer();
@@ -88,6 +90,7 @@ private slots:
     void lateAnswerLandsOnNextWaitingOrder();
     void successForOrderNotAtHead();
     void answeringInsideSendDoesNotNest();
+    void eventLoopInsideSend();
     void handlersMayRemoveDevices();
     void refilledOrdersUnderQueueAreDropped();
     void codePageRoundTrip();
@@ -163,7 +166,13 @@ void TestTrx::realTimerDrivesThePasses()
     QCOMPARE(f.trx.Sent[1].pass, firstSend + 1);
     QCOMPARE(f.trx.Sent[2].pass, firstSend + 2);
     QCOMPARE(f.events[0].pass, firstSend + 4);
-    QVERIFY(f.trx.iTmrIntervalMs() == 10);
+    QCOMPARE(f.trx.iTmrIntervalMs(), 10);
+    QCOMPARE(f.trx.iReSendNum(), 2);
+    f.trx.SetQueueParams(0, 1); // a mistyped setting must not spin the timer
+    QCOMPARE(f.trx.iTmrIntervalMs(), int(TTrx::kMinTmrIntervalMs));
+    TRecordingTrx fresh;
+    QCOMPARE(fresh.iTmrIntervalMs(), 1000);
+    QCOMPARE(fresh.iReSendNum(), 3);
 }
 
 void TestTrx::successSendsNextAtOnce()
@@ -291,6 +300,45 @@ void TestTrx::manyDevicesAnsweringAtOnceAllSucceed()
     for (const TEvent &e : saves)
         QCOMPARE(e.status, osSuccess);
     QCOMPARE(f.trx.Sent.size(), 10); // nothing was sent twice
+}
+
+// Device A answers every 10 ms, for much longer than B needs to time out at a
+// 50 ms interval. B's time-out must come while A is still busy: replies must
+// not keep pushing the next tick away.
+void TestTrx::repliesDoNotHoldOffTheTimer()
+{
+    TFixture f(1, 50);
+    TDevice *a = f.trx.AddTestDev(1);
+    TDevice *b = f.trx.AddTestDev(2);
+    constexpr int kOrders = 60;
+    for (int i = 0; i < kOrders; ++i)
+        TFixture::Query(a, QStringLiteral("A%1").arg(i), 1);
+    TQueryOrder *lost = TFixture::Query(b, "LOST", 1);
+    QTimer module;
+    module.setInterval(10);
+    QObject::connect(&module, &QTimer::timeout, [&] {
+        if (a->Queue.Peek() && a->Queue.Peek()->OrderStatus() == osWaitResult)
+            f.trx.PerformParseOrder(a, "\r\n+OK=1\r\n");
+    });
+    module.start();
+    QTRY_VERIFY_WITH_TIMEOUT(a->Queue.IsEmpty() && b->Queue.IsEmpty(), 30000);
+    int lastA = -1, bReport = -1, aOk = 0;
+    const QList<TEvent> &ev = f.events;
+    for (int i = 0; i < ev.size(); ++i) {
+        if (ev[i].kind != "query")
+            continue;
+        if (ev[i].dev == a) {
+            lastA = i;
+            aOk += ev[i].status == osSuccess;
+        } else {
+            QCOMPARE(ev[i].order, lost);
+            QCOMPARE(ev[i].status, osRequestTimedOut);
+            bReport = i;
+        }
+    }
+    QCOMPARE(aOk, kOrders);
+    QVERIFY(bReport >= 0);
+    QVERIFY2(bReport < lastA, "the time-out waited for the other device's traffic to end");
 }
 
 // One waiting read order XYZ with two parameters; what a reply does to it.
@@ -432,6 +480,37 @@ void TestTrx::answeringInsideSendDoesNotNest()
         QVERIFY(d->Queue.IsEmpty());
 }
 
+// A transport that keeps the event loop running while it sends (the serial
+// one does, for 200 ms after each write): replies and timer ticks arrive
+// inside the send. Passes must not nest: a device never has two orders out,
+// and every order is answered.
+void TestTrx::eventLoopInsideSend()
+{
+    TFixture f(3, 15);
+    QList<TDevice *> devs{f.trx.AddTestDev(1), f.trx.AddTestDev(2)};
+    for (TDevice *d : devs)
+        for (int i = 0; i < 6; ++i)
+            TFixture::Query(d, QStringLiteral("C%1").arg(i), 1);
+    int outOfTurn = 0;
+    f.trx.Responder = [&](TRecordingTrx &trx, TDevice *dev, const QString &text) {
+        if (!dev->Queue.Peek() || dev->Queue.Peek()->sToSendText != text
+            || dev->Queue.Peek()->OrderStatus() != osWaitResult)
+            ++outOfTurn;
+        QTimer::singleShot(0, &trx, [&trx, dev, text] { trx.PerformParseOrder(dev, text + "\r\n+OK=" + text.mid(3, 2) + "\r\n"); });
+        DelayMs(40); // longer than the interval: a tick falls inside
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(devs[0]->Queue.IsEmpty() && devs[1]->Queue.IsEmpty(), 30000);
+    QCOMPARE(outOfTurn, 0);
+    const QList<TEvent> q = f.Events("query");
+    QCOMPARE(q.size(), 12);
+    for (const TEvent &e : q)
+        QCOMPARE(e.status, osSuccess);
+    for (TDevice *d : devs)
+        for (int i = 0; i < 6; ++i)
+            QCOMPARE(static_cast<TQueryOrder *>(d->Orders.GetItem(i))->Params.GetItem(0)->sParamQueried,
+                     QStringLiteral("C%1").arg(i));
+}
+
 // A handler that empties the registry in the middle of reply handling or of a
 // time-out report leaves nothing dangling (run under the address sanitizer).
 void TestTrx::handlersMayRemoveDevices()
@@ -556,6 +635,20 @@ void TestTrx::searchRepliesAddDevices()
     QCOMPARE(nd[0].dev->DsName, QStringLiteral("my-dev"));
     QCOMPARE(nd[0].dev->BindIndex(), 1);
     QCOMPARE(f.trx.GetDevices().GetDevByPeer(bind), nd[0].dev);
+
+    // Routed by sender: a listed device's datagram is a reply, never a new
+    // entry (a second search does not list a module twice).
+    f.events.clear();
+    TrBinding again = bind;
+    again.iIndex = 0; // the same module heard on another adapter
+    f.trx.PerformReceived("10.0.0.9,ACCF23000001,my-dev,1.2", again);
+    QCOMPARE(f.trx.GetDevices().Count(), 1);
+    QCOMPARE(f.Events("str").size(), 1);
+    QCOMPARE(f.Events("newdev").size(), 0);
+    TrBinding other{"10.0.0.1", 48899, "10.0.0.9", 5000, 0};
+    f.trx.PerformReceived("10.0.0.9,ACCF23000001,my-dev,1.2", other);
+    QCOMPARE(f.trx.GetDevices().Count(), 2); // another port is another entry
+    QCOMPARE(f.Events("newdev").size(), 1);
 }
 
 void TestTrx::badInputNeverCrashes_data()

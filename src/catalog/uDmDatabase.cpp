@@ -329,11 +329,6 @@ void TDmDatabase::InsOptItem(const QString &AsKey, const QString &AsValue, const
          {TextValue(AsKey), TextValue(AsValue), TextValue(AsCpt), TextValue(AsType)});
 }
 
-void TDmDatabase::InsOptItem(const QString &AsKey, bool AbValue, const QString &AsCpt, const QString &AsType)
-{
-    InsOptItem(AsKey, AbValue ? QStringLiteral("1") : QStringLiteral("0"), AsCpt, AsType);
-}
-
 bool TDmDatabase::IsFieldExist(const QString &AsTableName, const QString &AsFieldName)
 {
     Exec(FQryDyn, QStringLiteral("SELECT *\r\nFROM \"sqlite_master\"\r\nWHERE \"name\" = ? AND \"sql\" LIKE ?"),
@@ -400,6 +395,12 @@ void TDmDatabase::DefQueryOrders(TOrders &AOrders)
         p->SetByIndex(-1, FieldText(q, iDef));
         p->sParamOwnCmd = FieldText(q, iOwnCmd);
     }
+}
+
+QSqlQuery &TDmDatabase::QueryTable(const QString &AsTableName)
+{
+    Exec(FQryDyn, QStringLiteral("SELECT *\r\nFROM %1").arg(QuoteIdent(AsTableName)));
+    return FQryDyn;
 }
 
 QString TDmDatabase::GetCatgRowName(const QString &AsCatgName)

@@ -21,6 +21,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
+#include <concepts>
 
 class TOrders;
 
@@ -87,7 +88,14 @@ public:
     bool QueryOptBool(const QString &AsKey);
     // Inserts or replaces the option row; the boolean form stores "1" or "0".
     void InsOptItem(const QString &AsKey, const QString &AsValue, const QString &AsCpt, const QString &AsType);
-    void InsOptItem(const QString &AsKey, bool AbValue, const QString &AsCpt, const QString &AsType);
+    // Takes exactly a bool: a text literal would otherwise convert to bool
+    // (pointer to boolean) and store "1" instead of the text.
+    template <typename TBool>
+        requires std::same_as<TBool, bool>
+    void InsOptItem(const QString &AsKey, TBool AbValue, const QString &AsCpt, const QString &AsType)
+    {
+        InsOptItem(AsKey, AbValue ? QStringLiteral("1") : QStringLiteral("0"), AsCpt, AsType);
+    }
 
     // True when the table's stored CREATE text contains the column name.
     bool IsFieldExist(const QString &AsTableName, const QString &AsFieldName);
@@ -97,6 +105,9 @@ public:
     // Clears the device's order collection and refills it with one query order
     // per catalog command, in catalog order, each with its parameters.
     void DefQueryOrders(TOrders &AOrders);
+
+    // Every row of one table, unordered (dynamic cursor); for catalog checks.
+    QSqlQuery &QueryTable(const QString &AsTableName);
 
     // "cxGrid_Catg_" + category name: the grid row and translation key.
     static QString GetCatgRowName(const QString &AsCatgName);

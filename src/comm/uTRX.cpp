@@ -4,6 +4,8 @@
 #include "platform/ansi.h"
 #include "support/uGlobals.h"
 
+#include <algorithm>
+
 TTrx::TTrx(QObject *AOwner)
     : QObject(AOwner)
     , tmrSend(new QTimer(this))
@@ -28,7 +30,7 @@ void TTrx::SetQueueParams(unsigned AiTmrIntervalMs, int AiReSendNum)
 {
     tmrSend->stop();
     FiReSendNum = AiReSendNum;
-    tmrSend->setInterval(static_cast<int>(std::min<unsigned>(AiTmrIntervalMs, INT32_MAX)));
+    tmrSend->setInterval(static_cast<int>(std::clamp<unsigned>(AiTmrIntervalMs, kMinTmrIntervalMs, INT32_MAX)));
     tmrSend->start();
 }
 
@@ -106,25 +108,34 @@ void TTrx::RequestPass()
 void TTrx::RunPass(bool bTick)
 {
     if (FbInPass) {
-        // A transport ran the event loop inside a send and a reply asked for a
-        // pass: run it when this one is done instead of nesting.
+        // A transport ran the event loop inside a send and a reply (or the
+        // timer) asked for a pass: run it when this one is done instead of
+        // nesting.
         FbPassPending = true;
+        FbTickPending = FbTickPending || bTick;
         return;
     }
     FbInPass = true;
-    tmrSend->stop();
-    struct TRestart {
+    // A tick restarts the interval, so the next tick comes one full interval
+    // after this pass. A pass started by a reply leaves the timer alone: with
+    // many devices answering, restarting it at every reply would hold off the
+    // resends and time-outs of a device that does not answer.
+    if (bTick)
+        tmrSend->stop();
+    struct TDone {
         TTrx *self;
-        ~TRestart()
+        ~TDone()
         {
             self->FbInPass = false;
-            self->tmrSend->start();
+            if (!self->tmrSend->isActive())
+                self->tmrSend->start();
         }
-    } restart{this};
+    } done{this};
 
     bool bThisTick = bTick;
-    do {
+    for (;;) {
         FbPassPending = false;
+        FbTickPending = false;
         ++FiPassCount;
         const int n = FDevices.Count();
         for (int i = 0; i < n; ++i) {
@@ -132,8 +143,10 @@ void TTrx::RunPass(bool bTick)
             if (dev && !dev->Queue.IsEmpty())
                 PassOneDevice(dev, bThisTick);
         }
-        bThisTick = false;
-    } while (FbPassPending);
+        if (!FbPassPending)
+            break;
+        bThisTick = FbTickPending;
+    }
 }
 
 void TTrx::PassOneDevice(TDevice *dev, bool bTick)
@@ -242,4 +255,12 @@ void TTrx::PerformParseSearch(const QString &AsRcv, const TrBinding &ABinding)
     TDevice *dev = FIParseSearch->AddNewDev(FDevices, AsRcv, ABinding);
     if (dev && OnNewDev)
         OnNewDev(dev);
+}
+
+void TTrx::PerformReceived(const QString &AsRcv, const TrBinding &ABinding)
+{
+    if (TDevice *dev = FDevices.GetDevByPeer(ABinding))
+        PerformParseOrder(dev, AsRcv);
+    else
+        PerformParseSearch(AsRcv, ABinding);
 }

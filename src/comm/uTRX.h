@@ -9,7 +9,8 @@
 //     Failures are the transport's to log; the engine resends or times out.
 //   - hand every piece of text received from a known device to
 //     PerformParseOrder(ADev, AsRcv), and a datagram from an unknown sender to
-//     PerformParseSearch(AsRcv, ABinding) (which may add a device).
+//     PerformParseSearch(AsRcv, ABinding) (which may add a device);
+//     PerformReceived(AsRcv, ABinding) makes that choice by the sender.
 //   - implement the transport-specific ISend operations (GetCurrentDev,
 //     SetCurrentDev, GetDevsHint, SetTrxParam, GetIsActive, SetIsActive,
 //     Search, CreatLogCtrl); override RegisterOnNewDev/RegisterOnCanStatus to
@@ -20,6 +21,14 @@
 // Two ways to send: queued (a workflow sets an order to osUnExecuted and pushes
 // it on ADev->Queue; the send passes send it, wait, resend and time it out) and
 // direct (SendStrToDev and friends: straight to the wire, no state).
+//
+// Send passes: each pass looks at the head order of every device's queue and
+// moves it on one step (send, drop on failure, remove on success, report a
+// time-out). The timer runs a pass every interval (restarting the interval
+// after it); a reply that completes an order runs a pass at once, so that the
+// next order goes out without waiting. Only timer passes resend and time out,
+// and an order first sent by a reply's pass is left alone by the next tick,
+// so every order gets at least one full interval before it is sent again.
 
 #include "comm/uParse.h"
 #include "comm/uSendIntf.h"
@@ -34,6 +43,8 @@ class TTrx : public QObject, public ISend {
 public:
     static constexpr unsigned kDefTmrIntervalMs = 1000;
     static constexpr int kDefReSendNum = 3;
+    // Shorter intervals (0 from a mistyped setting) would spin the timer.
+    static constexpr unsigned kMinTmrIntervalMs = 10;
 
     explicit TTrx(QObject *AOwner = nullptr);
     ~TTrx() override;
@@ -59,6 +70,9 @@ public:
     void PerformParseOrder(TDevice *ADev, const QString &AsRcv);
     // A datagram from an unknown sender: may add a device and raise OnNewDev.
     void PerformParseSearch(const QString &AsRcv, const TrBinding &ABinding);
+    // A datagram as it came in on a binding (the peer is its sender): to reply
+    // handling when the sender is a listed device, else to the search side.
+    void PerformReceived(const QString &AsRcv, const TrBinding &ABinding);
 
     // One send pass as the timer runs it. Public so that a caller can drive the
     // passes itself (with the timer set to a long interval).
@@ -98,5 +112,6 @@ private:
 
     bool FbInPass = false;
     bool FbPassPending = false;
+    bool FbTickPending = false;
     qint64 FiPassCount = 0;
 };

@@ -2,11 +2,83 @@
 
 #include "support/uErrors.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <limits>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+QString ErrnoText(int err)
+{
+    return QString::fromLocal8Bit(std::strerror(err));
+}
+
+// Writes data to a new file beside the target and renames it over the target
+// once every byte is on disk. Every system call is checked: QSaveFile was seen
+// to report success for a file that a size limit had cut short.
+bool WriteFileAtomically(const QString &path, const QByteArray &data, QString &error)
+{
+    const QByteArray target = QFile::encodeName(QFileInfo(path).absoluteFilePath());
+    QByteArray tmpl = target + ".XXXXXX";
+    const int fd = ::mkstemp(tmpl.data());
+    if (fd < 0) {
+        error = ErrnoText(errno);
+        return false;
+    }
+    auto fail = [&](int err) {
+        ::close(fd);
+        ::unlink(tmpl.constData());
+        error = ErrnoText(err);
+        return false;
+    };
+    // The new file gets the old one's permissions, or the usual ones for a new file.
+    struct stat st {};
+    mode_t mode;
+    if (::stat(target.constData(), &st) == 0) {
+        mode = st.st_mode & 07777;
+    } else {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        mode = 0666 & ~mask;
+    }
+    if (::fchmod(fd, mode) != 0)
+        return fail(errno);
+    const char *p = data.constData();
+    qsizetype left = data.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd, p, static_cast<size_t>(left));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return fail(n < 0 ? errno : ENOSPC);
+        p += n;
+        left -= n;
+    }
+    if (::fsync(fd) != 0)
+        return fail(errno);
+    if (::close(fd) != 0) {
+        const int err = errno;
+        ::unlink(tmpl.constData());
+        error = ErrnoText(err);
+        return false;
+    }
+    if (::rename(tmpl.constData(), target.constData()) != 0) {
+        const int err = errno;
+        ::unlink(tmpl.constData());
+        error = ErrnoText(err);
+        return false;
+    }
+    return true;
+}
+
+} // namespace
 
 TIniFile::TIniFile(const QString &fileName)
     : FFileName(fileName)
@@ -191,13 +263,11 @@ void TIniFile::UpdateFile()
     if (!FLoadError.isEmpty())
         throw EInOutError(QStringLiteral("Cannot save %1: it could not be read (%2), so saving would lose its contents")
                               .arg(FFileName, FLoadError));
-    QSaveFile f(FFileName);
-    if (!f.open(QIODevice::WriteOnly))
-        throw EInOutError(QStringLiteral("Cannot save %1: %2").arg(FFileName, f.errorString()));
     QByteArray data;
     for (const QString &l : std::as_const(FLines))
         data += l.toUtf8() + "\r\n";
-    if (f.write(data) != data.size() || !f.commit())
-        throw EInOutError(QStringLiteral("Cannot save %1: %2").arg(FFileName, f.errorString()));
+    QString error;
+    if (!WriteFileAtomically(FFileName, data, error))
+        throw EInOutError(QStringLiteral("Cannot save %1: %2").arg(FFileName, error));
     FbDirty = false;
 }
