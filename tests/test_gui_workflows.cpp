@@ -12,6 +12,8 @@
 #include "support/uRichEditCtrl.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QLineEdit>
 #include <QDir>
 #include <QTreeWidget>
 #include <QtTest>
@@ -136,6 +138,7 @@ private slots:
     void badCatalogStopsTheRead();
     void uartQueryAction();
     void strayResultsIgnored();
+    void replyWhileTypingDoesNotCommit();
 };
 
 void TestGuiWorkflows::fullReadShowsVisibleRows()
@@ -458,6 +461,39 @@ void TestGuiWorkflows::strayResultsIgnored()
     f.flows.DoRcvQuery(a, wann);
     QCOMPARE(TParamGrid::GetsParamsByGridRow(f.Row("WANN")), QStringLiteral("STATIC,,,"));
     QCOMPARE(f.Row("WANN")->ContentStyle, cxStyleUnExecuted);
+}
+
+// Replies that arrive while the user types must neither move the current row
+// (that would commit the half-typed value and send it) nor overwrite the text
+// being typed, even when the reply is for that very row.
+void TestGuiWorkflows::replyWhileTypingDoesNotCommit()
+{
+    TFlow f;
+    TDevice *a = f.devs[0];
+    f.list.SetItemChecked(f.list.LvItemByDev(a), true);
+    f.grid.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&f.grid));
+    f.flows.DevParamsQuery(a);
+    f.Tick();
+    TGridCell *name = f.Row("MID")->Cell(0);
+    QTest::mouseClick(f.grid.viewport(), Qt::LeftButton, {}, f.grid.CellRect(name, 1).center());
+    auto *line = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+    QVERIFY(line);
+    QTest::keyClicks(line, "half-typ");
+    // The Basic category is read again: VER and MID answer.
+    f.modules.Of(a).Values["MID"] = "mod-new";
+    f.flows.CatgRowParamsQuery(f.grid.GridRowByName("cxGrid_Catg_Basic"));
+    f.Tick();
+    QCOMPARE(f.trx.SentTo(a).filter("AT+VER").size(), 2);
+    QCOMPARE(name->ValueText(), QStringLiteral("mod-new"));
+    QCOMPARE(QApplication::focusWidget(), line);
+    QCOMPARE(line->text(), QStringLiteral("half-typ"));
+    QVERIFY(f.trx.SentTo(a).filter("AT+MID=").isEmpty());
+    QTest::keyClicks(line, "ed");
+    QTest::keyClick(line, Qt::Key_Return);
+    QTRY_VERIFY(f.Log().contains("Module name[MID]:mod-new -> half-typed"));
+    f.Tick();
+    QCOMPARE(f.trx.SentTo(a).filter("AT+MID="), QStringList{"AT+MID=half-typed\r\n"});
 }
 
 QTEST_MAIN(TestGuiWorkflows)

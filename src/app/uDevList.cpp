@@ -378,7 +378,7 @@ void TDevList::LvMouseUp(const QPoint &APos)
     if (!item || !cxListViewDevs->visualItemRect(item).contains(APos))
         return;
     TDevice *dev = DevOfItem(item);
-    if (!dev || !DevPingCheck(dev, false))
+    if (!DevAlive(dev) || !DevPingCheck(dev, false))
         return;
     if (cxCheckBoxAutoSingle->isChecked()) {
         LvCheckAll(-1);
@@ -401,7 +401,7 @@ bool TDevList::PopupAt(const QPoint &AViewportPos)
     if (!item || !cxListViewDevs->visualItemRect(item).contains(AViewportPos))
         return false;
     TDevice *dev = DevOfItem(item);
-    if (!dev || !DevPingCheck(dev, false))
+    if (!DevAlive(dev) || !DevPingCheck(dev, false))
         return false;
     FPopupMac = dev->DsMac;
     FPopupTitle->setText(dev->DsMac);

@@ -275,6 +275,13 @@ void TGridDelegate::setEditorData(QWidget *editor, const QModelIndex &index) con
     const TGridCell *cell = EditorCell(editor, index);
     if (!cell)
         return;
+    // A reply for the row being edited must not overwrite what the user has
+    // typed so far.
+    const QLineEdit *typed = qobject_cast<QLineEdit *>(editor);
+    if (auto *c = qobject_cast<QComboBox *>(editor))
+        typed = c->lineEdit();
+    if (typed && typed->isModified())
+        return;
     if (auto *combo = qobject_cast<QComboBox *>(editor)) {
         const int i = combo->findText(cell->ValueText(), Qt::MatchExactly);
         if (combo->isEditable())

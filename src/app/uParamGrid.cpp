@@ -327,6 +327,10 @@ void TParamGrid::FocusRow(TGridRow *ARow)
 {
     if (!ARow || !isVisible() || !isEnabled() || focusPolicy() == Qt::NoFocus)
         return;
+    // Moving the current row would commit a value the user is still typing
+    // (and send it): replies leave an open editor alone.
+    if (state() == QAbstractItemView::EditingState)
+        return;
     const QModelIndex i = FModel->IndexOf(ARow);
     setCurrentIndex(i);
     scrollTo(i);
