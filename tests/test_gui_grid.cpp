@@ -490,6 +490,20 @@ void TestGuiGrid::editingThroughTheEditors()
     emit combo->activated(1);
     QCOMPARE(baud->ValueText(), QStringLiteral("115200"));
     QCOMPARE(edits.size(), 3);
+
+    // From the keyboard: F2 on a command row edits its first cell.
+    f.grid.setFocus();
+    f.grid.setCurrentIndex(f.grid.GridModel()->IndexOf(wann, 0));
+    f.grid.FPrevHitEdt = nullptr;
+    QTest::keyClick(&f.grid, Qt::Key_F2);
+    combo = qobject_cast<QComboBox *>(QApplication::focusWidget());
+    QVERIFY(combo);
+    QVERIFY(!combo->isEditable()); // the radio cell, as a fixed list
+    QCOMPARE(combo->currentText(), QStringLiteral("DHCP"));
+    combo->setCurrentIndex(0);
+    emit combo->activated(0);
+    QCOMPARE(wann->Cell(0)->ValueText(), QStringLiteral("STATIC"));
+    QCOMPARE(edits.size(), 4);
 }
 
 void TestGuiGrid::editingEventLogsAndForwards()

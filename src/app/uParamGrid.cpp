@@ -503,6 +503,18 @@ void TParamGrid::mouseReleaseEvent(QMouseEvent *event)
             combo->showPopup();
 }
 
+bool TParamGrid::edit(const QModelIndex &index, EditTrigger trigger, QEvent *event)
+{
+    TGridRow *row = FModel->RowOf(index);
+    if (row && row->Kind == grkCommand && index.column() == 0 && row->CellCount() > 0
+        && (trigger == EditKeyPressed || trigger == AnyKeyPressed)) {
+        if (!FEditCell || FEditCell->Row != row)
+            FEditCell = FPrevHitEdt && FPrevHitEdt->Row == row ? FPrevHitEdt : row->Cell(0);
+        return QTreeView::edit(FModel->IndexOf(row, 1), trigger, event);
+    }
+    return QTreeView::edit(index, trigger, event);
+}
+
 void TParamGrid::resizeEvent(QResizeEvent *event)
 {
     QTreeView::resizeEvent(event);

@@ -116,6 +116,10 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void drawBranches(QPainter *painter, const QRect &rect, const QModelIndex &index) const override;
+    using QTreeView::edit;
+    // Keyboard editing on a command row's header edits its value: the cell
+    // clicked last in that row, else the first.
+    bool edit(const QModelIndex &index, EditTrigger trigger, QEvent *event) override;
 
 private:
     // The editing event: P's changed value, the log line, then OnParamEdited.
