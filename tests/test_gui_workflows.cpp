@@ -7,6 +7,7 @@
 #include "i18n/uLanguageRes.h"
 #include "simmodule.h"
 #include "testcatalog.h"
+#include "testsupport.h"
 
 #include "support/uGlobals.h"
 #include "support/uRichEditCtrl.h"
@@ -15,6 +16,8 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QDir>
+#include <QHBoxLayout>
+#include <QSplitter>
 #include <QTreeWidget>
 #include <QtTest>
 
@@ -139,6 +142,8 @@ private slots:
     void uartQueryAction();
     void strayResultsIgnored();
     void replyWhileTypingDoesNotCommit();
+    void unreadableCatalogStopsTheRead();
+    void shippedCatalogReadAndShown();
 };
 
 void TestGuiWorkflows::fullReadShowsVisibleRows()
@@ -494,6 +499,75 @@ void TestGuiWorkflows::replyWhileTypingDoesNotCommit()
     QTRY_VERIFY(f.Log().contains("Module name[MID]:mod-new -> half-typed"));
     f.Tick();
     QCOMPARE(f.trx.SentTo(a).filter("AT+MID="), QStringList{"AT+MID=half-typed\r\n"});
+}
+
+void TestGuiWorkflows::unreadableCatalogStopsTheRead()
+{
+    TFlow f;
+    TDevice *a = f.devs[0];
+    f.cat.Exec("DROP TABLE category");
+    QStringList errors;
+    f.flows.OnBuildError = [&errors](const QString &m) { errors << m; };
+    f.flows.DevParamsQuery(a);
+    QCOMPARE(errors.size(), 1);
+    QVERIFY2(errors[0].contains(f.cat.File()), qPrintable(errors[0]));
+    QVERIFY(a->Queue.IsEmpty());
+    QVERIFY(f.grid.isEnabled());
+}
+
+// The catalog the program ships, read from a module that knows every command:
+// every row is read once its category is open, and the picture shows it.
+void TestGuiWorkflows::shippedCatalogReadAndShown()
+{
+    const QString shipped = testsupport::BinDir() + "/data.db";
+    QVERIFY2(QFile::exists(shipped), qPrintable(shipped));
+    TDmDatabase db(shipped, omReadOnly);
+    TFlow f(2);
+    f.flows.SetCatalog(&db);
+    TDevice *a = f.devs[0];
+    f.list.SetItemChecked(f.list.LvItemByDev(a), true);
+    // The module answers every command with the catalog's defaults.
+    TOrders defaults;
+    db.DefQueryOrders(defaults);
+    for (int i = 0; i < defaults.Count(); ++i) {
+        auto *q = static_cast<TQueryOrder *>(defaults.GetItem(i));
+        f.modules.Of(a).Values[q->sCmdWord()] = q->Params.sParamsDef();
+    }
+    f.modules.Of(a).Values["VER"] = "V2.4.1";
+    f.modules.Of(a).Values["MAC"] = a->DsMac;
+    f.modules.Of(a).Values["MID"] = "workshop-1";
+    f.modules.Of(a).Values["WANN"] = "STATIC,192.168.0.7,255.255.255.0,192.168.0.1";
+    f.flows.DevParamsQuery(a);
+    f.Tick();
+    int catgs = 0, cmds = 0;
+    for (TGridRow *r : f.grid.Rows()) {
+        catgs += r->Kind == grkCategory;
+        cmds += r->Kind == grkCommand;
+    }
+    QCOMPARE(cmds, defaults.Count());
+    QVERIFY(catgs > 0);
+    for (TGridRow *r : f.grid.Rows())
+        if (r->Kind == grkCommand && TParamGrid::GetCmdRowVisiable(r))
+            QVERIFY2(r->ContentStyle == cxStyleQueryResultSuccess, qPrintable(r->sName));
+    QCOMPARE(f.Values("WANN"), QStringList({"STATIC", "192.168.0.7", "255.255.255.0", "192.168.0.1"}));
+
+    QWidget window;
+    auto *lay = new QHBoxLayout(&window);
+    auto *split = new QSplitter(&window);
+    lay->addWidget(split);
+    f.list.setParent(split);
+    f.grid.setParent(split);
+    split->addWidget(&f.list);
+    split->addWidget(&f.grid);
+    split->setSizes({430, 620});
+    window.resize(1080, 760);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    const QString dir = QDir::temp().filePath("mirdo-shots");
+    QDir().mkpath(dir);
+    QVERIFY(window.grab().save(dir + "/read.png"));
+    f.list.setParent(nullptr);
+    f.grid.setParent(nullptr);
 }
 
 QTEST_MAIN(TestGuiWorkflows)
