@@ -13,7 +13,6 @@ class QAction;
 class TDevice;
 class TDevList;
 class TDmDatabase;
-
 class TGridRow;
 class TParamGrid;
 class TQueryOrder;
