@@ -505,6 +505,9 @@ void TestGuiWorkflows::unreadableCatalogStopsTheRead()
 {
     TFlow f;
     TDevice *a = f.devs[0];
+    f.flows.DevParamsQuery(a);
+    f.Tick();
+    QVERIFY(!f.grid.Rows().empty());
     f.cat.Exec("DROP TABLE category");
     QStringList errors;
     f.flows.OnBuildError = [&errors](const QString &m) { errors << m; };
@@ -513,6 +516,8 @@ void TestGuiWorkflows::unreadableCatalogStopsTheRead()
     QVERIFY2(errors[0].contains(f.cat.File()), qPrintable(errors[0]));
     QVERIFY(a->Queue.IsEmpty());
     QVERIFY(f.grid.isEnabled());
+    // No row is left bound to the orders the failed read replaced.
+    QVERIFY(f.grid.Rows().empty());
 }
 
 // The catalog the program ships, read from a module that knows every command:

@@ -67,6 +67,9 @@ void TParamWorkflows::DevParamsQuery(TDevice *ADev)
         return;
     }
     try {
+        // The cells refer to the parameters about to be replaced: no row may
+        // outlive them, also when the catalog fails below.
+        FGrid->ClearRows();
         ADev->ClearOrders();
         if (FDb)
             FDb->DefQueryOrders(ADev->Orders);
