@@ -1,7 +1,10 @@
 #include "app/uMain.h"
 
+#include "app/uDevList.h"
 #include "app/uIcons.h"
 #include "app/uLogView.h"
+#include "app/uParamGrid.h"
+#include "app/uWorkflows.h"
 #include "catalog/uDmDatabase.h"
 #include "comm/uCfgMode.h"
 #include "comm/uCommCtrl.h"
@@ -9,6 +12,7 @@
 #include "comm/uTRX.h"
 #include "comm/uUartTrx.h"
 #include "comm/uUdpTrx.h"
+#include "fwup/uPingHost.h"
 #include "i18n/uLanguageRes.h"
 #include "support/uGlobals.h"
 #include "support/uIniOpt.h"
@@ -320,15 +324,8 @@ void TfrmMain::BuildCentre()
     {
         auto *lay = new QVBoxLayout(cxGroupBoxDevs);
         lay->setContentsMargins(4, 4, 4, 4);
-        lvDevs = new QTreeWidget;
+        lvDevs = new TDevList;
         lvDevs->setObjectName(QStringLiteral("lvDevs"));
-        lvDevs->setRootIsDecorated(false);
-        lvDevs->setFrameShape(QFrame::NoFrame);
-        lvDevs->setHeaderLabels({GetResStr(u"resCptLvDevSel"), GetResStr(u"resCptLvDevIP"),
-                                 GetResStr(u"resCptLvDevMAC"), GetResStr(u"resCptLvDevName"),
-                                 GetResStr(u"resCptLvDevVer")});
-        lvDevs->setToolTip(GetResStr(u"resHintLvDevs"));
-        lvDevs->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
         lay->addWidget(lvDevs);
     }
 
@@ -338,11 +335,8 @@ void TfrmMain::BuildCentre()
     {
         auto *lay = new QVBoxLayout(cxGroupBoxParams);
         lay->setContentsMargins(4, 4, 4, 4);
-        cxVerticalGridParams = new QTreeWidget;
+        cxVerticalGridParams = new TParamGrid;
         cxVerticalGridParams->setObjectName(QStringLiteral("cxVerticalGridParams"));
-        cxVerticalGridParams->setColumnCount(2);
-        cxVerticalGridParams->setHeaderHidden(true);
-        cxVerticalGridParams->setFrameShape(QFrame::NoFrame);
         lay->addWidget(cxVerticalGridParams, 1);
         cxGridCan = new QTableWidget(0, 2);
         cxGridCan->setObjectName(QStringLiteral("cxGridCan"));
@@ -428,6 +422,22 @@ void TfrmMain::FormCreate()
     FMainLog->HeadFilter = gDefHeadFilter;
     FMainLog->MsgFontSize = 12;
 
+    // The grid, the read and set workflows and the device list share the main log.
+    FWorkflows = std::make_unique<TParamWorkflows>(cxVerticalGridParams, FMainLog.get());
+    cxVerticalGridParams->SetMainLog(FMainLog.get());
+    lvDevs->SetMainLog(FMainLog.get());
+    lvDevs->SetGrid(cxVerticalGridParams);
+    FWorkflows->SetDevList(lvDevs);
+    lvDevs->SetPing(FEnv.Ping ? FEnv.Ping : [](const QString &ip) { return PingHost(ip); });
+    lvDevs->OnDevParamsQuery = [this](TDevice *d) { FWorkflows->DevParamsQuery(d); };
+    cxVerticalGridParams->OnDevsRowUpdated = [this](bool any) {
+        RzToolbarPfm->setVisible(any);
+        CanViewShow(true);
+    };
+    FWorkflows->OnBuildError = [this](const QString &m) { QMessageBox::warning(this, windowTitle(), m); };
+    connect(btnSet, &QToolButton::clicked, this, [this] { FWorkflows->btnSetClick(); });
+    connect(ActionUartQuery, &QAction::triggered, this, [this] { FWorkflows->ActionUartQueryExecute(ActionUartQuery); });
+
     SelectOrDefault(dxBarComboParity, ParityNames(), dxBarComboParity->currentText(), QStringLiteral("None"));
     SelectOrDefault(dxBarComboByteSize, ByteSizeNames(), dxBarComboByteSize->currentText(), QStringLiteral("_8"));
     SelectOrDefault(dxBarComboStopBits, StopBitsNames(), dxBarComboStopBits->currentText(), QStringLiteral("_1"));
@@ -450,6 +460,13 @@ void TfrmMain::showEvent(QShowEvent *event)
         FbShown = true;
         FormShow();
     }
+}
+
+void TfrmMain::SetCatalog(TDmDatabase *ADb)
+{
+    FDb = ADb;
+    FWorkflows->SetCatalog(ADb);
+    lvDevs->SetFwUpVisible(ADb && ADb->QueryOptBool(QStringLiteral("eth_fw_up_enable")));
 }
 
 void TfrmMain::FormShow()
@@ -490,9 +507,12 @@ void TfrmMain::FormDestroy()
     FISend = nullptr;
     FActiveTrx = nullptr;
     FCfgMode.reset();
+    lvDevs->ClearList();
+    FWorkflows->SetSend(nullptr);
+    lvDevs->SetSend(nullptr);
     // The transceivers log into the view; they go before the view's sink.
     FTrxs.clear();
-    lvDevs->clear();
+    FWorkflows.reset();
     FMainLog.reset();
 }
 
@@ -571,8 +591,12 @@ void TfrmMain::SwitchTrx(bool AbUdp)
     giSendIntervalMs = AbUdp ? IniOpt().ATUdpSendIntervalMs : IniOpt().ATUartSendIntervalMs;
     FISend->SetQueueParams(static_cast<unsigned>(giSendIntervalMs), IniOpt().ATMaxReSendNum);
     FISend->CreatLogCtrl(FLogSink);
+    FWorkflows->SetSend(FISend);
+    lvDevs->SetSend(FISend);
+    FWorkflows->RegisterResultHandlers(*FISend);
 
     if (AbUdp) {
+        FISend->RegisterOnNewDev([this](TDevice *d) { lvDevs->LvDevsAdd(d); });
         UiSwitchByTrx(true);
         CanViewShow(true);
         ViewsClear();
@@ -590,9 +614,19 @@ void TfrmMain::SwitchTrx(bool AbUdp)
             else
                 FMainLog->AddWarn(line);
         };
+        // The serial device gets the catalog's orders and the grid is built for
+        // it; a catalog the grid cannot use is reported and leaves it empty.
         TDevice *dev = FISend->GetCurrentDev();
-        if (FDb && dev)
-            FDb->DefQueryOrders(dev->Orders);
+        cxVerticalGridParams->ClearRows();
+        if (FDb && dev) {
+            try {
+                FDb->DefQueryOrders(dev->Orders);
+                cxVerticalGridParams->GridRowsBuild(dev);
+            } catch (const EMirdoError &e) {
+                cxVerticalGridParams->ClearRows();
+                FMainLog->AddWarn(e.Message());
+            }
+        }
         CanViewShow(false);
         UiSwitchByTrx(false);
         ViewsClear();
@@ -742,8 +776,8 @@ void TfrmMain::UpdateActions()
 
 void TfrmMain::ViewsClear()
 {
-    lvDevs->clear();
-    cxVerticalGridParams->clear();
+    lvDevs->LvClear();
+    cxVerticalGridParams->ClearRows();
 }
 
 void TfrmMain::CanViewShow(bool AbShow)

@@ -26,6 +26,9 @@ class QToolButton;
 class QTreeWidget;
 class QWidgetAction;
 class TDmDatabase;
+class TDevList;
+class TParamGrid;
+class TParamWorkflows;
 class TLogView;
 class TGuiLogSink;
 class TTrx;
@@ -41,6 +44,8 @@ struct TMainEnv {
     QString sSoftCfgFile;
     // Shows the modal firewall message; the default is a QMessageBox.
     std::function<void(QWidget *parent, const QString &text)> ShowFirewallMessage;
+    // Pings a listed device (the device list's reachability check).
+    std::function<bool(const QString &AsIp)> Ping;
 };
 
 class TfrmMain : public QMainWindow {
@@ -51,7 +56,7 @@ public:
 
     // The catalog module is created after the window (nothing in the window's
     // creation touches it) and handed in before the window is shown.
-    void SetCatalog(TDmDatabase *ADb) { FDb = ADb; }
+    void SetCatalog(TDmDatabase *ADb);
 
     TRichEditCtrl *MainLog() const { return FMainLog.get(); }
     ISend *ActiveSend() const { return FISend; }
@@ -80,8 +85,9 @@ public:
         *dxBarLargeButtonFwUp, *dxBarLargeButtonUiDebug, *dxBarLargeButtonSetCare, *dxBarLargeButtonParamsIE,
         *dxBarLargeButtonSoftCfg, *dxBarLargeButtonLang;
     QGroupBox *cxGroupBoxDevs, *cxGroupBoxParams, *cxGroupBoxLog;
-    QTreeWidget *lvDevs;
-    QTreeWidget *cxVerticalGridParams;
+    TDevList *lvDevs;
+    TParamGrid *cxVerticalGridParams;
+    TParamWorkflows *Workflows() const { return FWorkflows.get(); }
     QTableWidget *cxGridCan;
     QToolBar *RzToolbarPfm;
     QToolButton *btnSet;
@@ -129,6 +135,7 @@ private:
     TTrx *FActiveTrx = nullptr;
     ISend *FISend = nullptr;
     std::unique_ptr<TCfgMode> FCfgMode;
+    std::unique_ptr<TParamWorkflows> FWorkflows;
     QActionGroup *FTrxGroup = nullptr;
     QWidget *FSearchPopup = nullptr;
     bool FbShown = false;
