@@ -8,6 +8,7 @@
 #include "app/uGridRows.h"
 #include "catalog/uDmDatabase.h"
 #include "comm/uUdpTrx.h"
+#include "netlab.h"
 #include "simprocess.h"
 #include "support/uIniOpt.h"
 #include "support/uIniSearch.h"
@@ -24,14 +25,21 @@ using namespace testsupport;
 class TestGuiE2e : public QObject {
     Q_OBJECT
 private slots:
-    void searchReadEditWrite();
+    void searchReadEditWriteOnLoopback();
+    void searchReadEditWriteInNamespaces();
+
+private:
+    // The whole flow against modules at modA and modB on the given port, with
+    // the window bound to toolIps; the test asks the modules from askFrom.
+    void Flow(const QString &modA, const QString &modB, quint16 port, const QStringList &toolIps,
+              const QString &askFrom, const QString &screenshot);
 };
 
 // Asks one module for a command's values, from an address of our own.
-static QString AskModule(const QString &moduleIp, quint16 port, const QString &cmd)
+static QString AskModule(const QString &askFrom, const QString &moduleIp, quint16 port, const QString &cmd)
 {
     QUdpSocket s;
-    if (!s.bind(QHostAddress(LoopbackAddr(9)), 0))
+    if (!s.bind(QHostAddress(askFrom), 0))
         return QStringLiteral("bind failed");
     s.writeDatagram("AT+" + cmd.toLatin1() + "\r\n", QHostAddress(moduleIp), port);
     QByteArray all;
@@ -46,19 +54,44 @@ static QString AskModule(const QString &moduleIp, quint16 port, const QString &c
     return at < 0 ? QString::fromLatin1(all) : QString::fromLatin1(all.mid(at + 4)).trimmed();
 }
 
-void TestGuiE2e::searchReadEditWrite()
+void TestGuiE2e::searchReadEditWriteOnLoopback()
 {
     const quint16 port = FreeUdpPort();
-    const QString tool = LoopbackAddr(1), modA = LoopbackAddr(2), modB = LoopbackAddr(3);
+    const QString modA = LoopbackAddr(2), modB = LoopbackAddr(3);
+    TSimProcess sim;
+    QVERIFY2(sim.Start({"--ip", modA + "," + modB, "--port", QString::number(port), "--catalog", BinDir() + "/data.db"}),
+             qPrintable(sim.Error()));
+    Flow(modA, modB, port, {LoopbackAddr(1)}, LoopbackAddr(9), "main-window-read.png");
+}
+
+void TestGuiE2e::searchReadEditWriteInNamespaces()
+{
+    const QString why = TNetLab::SkipReason();
+    if (!why.isEmpty())
+        QSKIP(qPrintable(why));
+    // A tool host and a LAN host with two modules, joined by a veth pair. The
+    // window runs inside the tool namespace with the host's own address list.
+    TNetLab lab;
+    const QString toolNs = lab.AddNs("tool"), lanNs = lab.AddNs("lan");
+    QVERIFY2(!toolNs.isEmpty() && !lanNs.isEmpty(), qPrintable(lab.LastError()));
+    QVERIFY2(lab.Link(toolNs, "eth0", "10.91.7.1/24", lanNs, "eth0", "10.91.7.2/24"), qPrintable(lab.LastError()));
+    QVERIFY2(lab.AddAddr(lanNs, "eth0", "10.91.7.3/24"), qPrintable(lab.LastError()));
+    TSimProcess sim;
+    QVERIFY2(sim.Start({"--ip", "10.91.7.2,10.91.7.3", "--catalog", BinDir() + "/data.db"}, lanNs),
+             qPrintable(sim.Error()));
+    QVERIFY2(lab.Enter(toolNs), qPrintable(lab.LastError()));
+    struct TLeave { TNetLab &l; ~TLeave() { l.Leave(); } } leave{lab};
+    Flow("10.91.7.2", "10.91.7.3", 48899, {}, "10.91.7.1", QString());
+}
+
+void TestGuiE2e::Flow(const QString &modA, const QString &modB, quint16 port, const QStringList &toolIps,
+                      const QString &askFrom, const QString &screenshot)
+{
     QTemporaryDir dir;
     const QString shipped = BinDir() + "/data.db";
     QVERIFY(QFile::copy(shipped, dir.filePath("data.db")));
     TDmDatabase db(dir.filePath("data.db"));
     db.InsOptItem("default_use_udp", true, QString(), "bool");
-
-    TSimProcess sim;
-    QVERIFY2(sim.Start({"--ip", modA + "," + modB, "--port", QString::number(port), "--catalog", shipped}),
-             qPrintable(sim.Error()));
 
     IniOpt() = TIniOpt();
     IniOpt().ATUdpSendIntervalMs = 50;
@@ -69,10 +102,13 @@ void TestGuiE2e::searchReadEditWrite()
     TMainEnv env;
     env.sSoftCfgFile = dir.filePath("SoftCfg.ini");
     env.FirewallQuery = [] { return QString(); };
-    env.MakeTrx = [tool](bool udp) -> std::unique_ptr<TTrx> {
+    env.MakeTrx = [toolIps](bool) -> std::unique_ptr<TTrx> {
         auto t = std::make_unique<TUdpTrx>();
-        Q_ASSERT(udp);
-        t->UdpSvr()->LocalIpList = [tool](QStringList &l) { l = QStringList{tool}; return 1; };
+        if (!toolIps.isEmpty())
+            t->UdpSvr()->LocalIpList = [toolIps](QStringList &l) {
+                l = toolIps;
+                return static_cast<int>(l.size());
+            };
         return t;
     };
     TfrmMain w(std::move(env));
@@ -106,24 +142,24 @@ void TestGuiE2e::searchReadEditWrite()
     TGridRow *uart = grid->GridRowByName("cxGrid_Cmd_UART");
     QVERIFY(uart);
     QTRY_COMPARE_WITH_TIMEOUT(uart->ContentStyle, cxStyleQueryResultSuccess, 10000);
-    QCOMPARE(uart->Cell(0)->ValueText(), AskModule(modA, port, "UART").split(',').value(0));
+    QCOMPARE(uart->Cell(0)->ValueText(), AskModule(askFrom, modA, port, "UART").split(',').value(0));
 
     // Edit the baud rate: all cells of the row go to both selected modules.
     QCOMPARE(uart->Cell(0)->sParamType, QString("TcxComboBoxProperties"));
     grid->CommitCellEdit(uart->Cell(0), QString("9600"));
-    QTRY_VERIFY_WITH_TIMEOUT(AskModule(modA, port, "UART").startsWith("9600,"), 10000);
-    QTRY_VERIFY_WITH_TIMEOUT(AskModule(modB, port, "UART").startsWith("9600,"), 10000);
-    QCOMPARE(AskModule(modA, port, "UART"), AskModule(modB, port, "UART"));
+    QTRY_VERIFY_WITH_TIMEOUT(AskModule(askFrom, modA, port, "UART").startsWith("9600,"), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(AskModule(askFrom, modB, port, "UART").startsWith("9600,"), 10000);
+    QCOMPARE(AskModule(askFrom, modA, port, "UART"), AskModule(askFrom, modB, port, "UART"));
     QTRY_VERIFY_WITH_TIMEOUT(w.cxRichEditLog->Model()->PlainText().count("Set success") >= 2, 5000);
 
     const QString out = qEnvironmentVariable("MIRDO_SCREENSHOT_DIR");
-    if (!out.isEmpty()) {
+    if (!out.isEmpty() && !screenshot.isEmpty()) {
         // A desktop-sized window for the picture (the offscreen screen is small).
         w.setWindowState(Qt::WindowNoState);
         w.resize(1600, 900);
         grid->scrollToTop();
         QTest::qWait(200);
-        QVERIFY(w.grab().save(out + "/main-window-read.png"));
+        QVERIFY(w.grab().save(out + "/" + screenshot));
     }
 }
 
