@@ -216,7 +216,9 @@ void TfrmMain::BuildToolBar()
         dxBarEditSearchWord->setObjectName(QStringLiteral("dxBarEditSearchWord"));
         dxBarEditSearchPort = new QLineEdit(QStringLiteral("48899"));
         dxBarEditSearchPort->setObjectName(QStringLiteral("dxBarEditSearchPort"));
+        // The local address combo is kept (its text is stored) but never shown.
         dxBarComboLoIp = MakeCombo({}, {}, true);
+        dxBarComboLoIp->setParent(form);
         dxBarComboLoIp->setObjectName(QStringLiteral("dxBarComboLoIp"));
         dxBarComboLoIp->setVisible(false);
         lay->addRow(GetResStr(u"resSearchWord"), dxBarEditSearchWord);
