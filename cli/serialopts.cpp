@@ -127,13 +127,18 @@ bool CliSerialParse(const QCommandLineParser &parser, TCliSerial &out, QString *
 }
 
 namespace {
-// Shows only warnings (and worse) of the writer's lines.
+// Passes on only the warnings and hints of the port's writer (whose lines
+// always carry a header naming their kind).
 class TWarnOnlySink : public ILogSink {
 public:
     explicit TWarnOnlySink(std::shared_ptr<ILogSink> inner) : FInner(std::move(inner)) {}
     void AddLines(const QList<TrLogLine> &lines) override
     {
-        if (!lines.isEmpty() && lines.last().Color == TLogColor::Red)
+        if (lines.size() < 2)
+            return;
+        const QString &head = lines.first().sText;
+        if (head.startsWith(QStringLiteral(">[") + TRichEditCtrl::LineTypeName(ltWarn) + QLatin1Char(']'))
+            || head.startsWith(QStringLiteral(">[") + TRichEditCtrl::LineTypeName(ltHint) + QLatin1Char(']')))
             FInner->AddLines(lines);
     }
 
@@ -142,11 +147,11 @@ private:
 };
 } // namespace
 
-std::unique_ptr<TUartTrx> CliSerialOpen(const TCliSerial &serial, bool quiet, TJobs *jobs)
+std::unique_ptr<TUartTrx> CliSerialOpen(const TCliSerial &serial, bool verbose, TJobs *jobs)
 {
     auto trx = std::make_unique<TUartTrx>(nullptr, jobs);
     std::shared_ptr<ILogSink> sink = std::make_shared<TAnsiStreamSink>(stderr, ::isatty(STDERR_FILENO) == 1);
-    if (quiet)
+    if (!verbose)
         sink = std::make_shared<TWarnOnlySink>(sink);
     trx->CreatLogCtrl(sink);
     trx->SetTrxParam(serial.Param);
