@@ -81,6 +81,7 @@ private slots:
 
     void openLineAndClose();
     void openFailureLeavesPortUsable();
+    void refusedSettingIsLoggedNotFatal();
     void piecesCutByGaps_data();
     void piecesCutByGaps();
     void sendForms_data();
@@ -239,6 +240,33 @@ void TestCommCtrl::openFailureLeavesPortUsable()
     TCommCtrl quiet;
     quiet.SetCommName(missing);
     QVERIFY(!quiet.Open());
+}
+
+void TestCommCtrl::refusedSettingIsLoggedNotFatal()
+{
+    // No port takes a baud rate of 0; a pseudo-terminal may also refuse
+    // parity and 7 data bits. Each refusal is one hint; the port stays open.
+    TPtyPair pty;
+    QVERIFY(pty.IsValid());
+    TPortFixture f;
+    f.port.SetCommName(pty.SlavePath());
+    f.port.SetBaudRate(0);
+    f.port.SetParity(prEven);
+    f.port.SetByteSize(bs7);
+    f.port.SetStopBits(sb2);
+    f.port.SetHardwareFlowControl(true);
+    QVERIFY(f.port.Open());
+    QVERIFY(f.port.OpenStatus());
+    const QStringList hints = f.Lines(TKind::Hint);
+    QVERIFY(!hints.isEmpty());
+    QVERIFY2(hints.first().startsWith(pty.SlavePath() + QStringLiteral(": the port refused baud rate 0")),
+             qPrintable(hints.first()));
+    for (const QString &h : hints)
+        QVERIFY2(h.startsWith(pty.SlavePath() + QStringLiteral(": the port refused ")), qPrintable(h));
+    QVERIFY(f.Lines(TKind::Warn).isEmpty());
+    QCOMPARE(f.Lines(TKind::Ok), QStringList{pty.SlavePath() + QStringLiteral(" (0,Even,_7,_2,250) Opend ")});
+    QVERIFY(f.port.SendStr("AT\r\n"));
+    QCOMPARE(pty.ReadUntil("AT\r\n", 5000), QByteArray("AT\r\n"));
 }
 
 // Each step writes bytes from the far end, then pauses. A short pause (well
