@@ -1,6 +1,7 @@
 // The serial port: settings vocabulary, opening and closing, sending, and the
 // cutting of received bytes into pieces, against a pseudo-terminal.
 #include "comm/uCommCtrl.h"
+#include "platform/ansi.h"
 #include "ptypair.h"
 #include "support/uGlobals.h"
 
@@ -319,15 +320,20 @@ void TestCommCtrl::piecesCutByGaps()
 void TestCommCtrl::sendForms_data()
 {
     QTest::addColumn<int>("form");
+    QTest::addColumn<QByteArray>("wire");
     QTest::addColumn<QStringList>("lines");
-    QTest::newRow("asc") << int(haAsc) << QStringList{"AT+VER\r\n"};
-    QTest::newRow("hex") << int(haHex) << QStringList{"41 54 2B 56 45 52 0D 0A "};
-    QTest::newRow("both") << int(haUnknow) << QStringList{"41 54 2B 56 45 52 0D 0A ", "AT+VER\r\n"};
+    const QByteArray ver("AT+VER\r\n");
+    QTest::newRow("asc") << int(haAsc) << ver << QStringList{"AT+VER\r\n"};
+    QTest::newRow("hex") << int(haHex) << ver << QStringList{"41 54 2B 56 45 52 0D 0A "};
+    QTest::newRow("both") << int(haUnknow) << ver << QStringList{"41 54 2B 56 45 52 0D 0A ", "AT+VER\r\n"};
+    const QString mid = QStringLiteral("AT+MID=网关\r\n");
+    QTest::newRow("8-bit text") << int(haAsc) << StringToAnsi(mid) << QStringList{mid};
 }
 
 void TestCommCtrl::sendForms()
 {
     QFETCH(int, form);
+    QFETCH(QByteArray, wire);
     QFETCH(QStringList, lines);
     TPtyPair pty;
     QVERIFY(pty.IsValid());
@@ -336,14 +342,14 @@ void TestCommCtrl::sendForms()
     f.port.SetCommName(pty.SlavePath());
     f.port.SetBaudRate(115200);
     QVERIFY(f.port.Open());
-    QVERIFY(f.port.SendStr("AT+VER\r\n"));
-    QCOMPARE(pty.ReadUntil("\r\n", 5000), QByteArray("AT+VER\r\n"));
+    QVERIFY(f.port.SendStr(wire));
+    QCOMPARE(pty.ReadUntil("\r\n", 5000), wire);
     QCOMPARE(f.Lines(TKind::Tx), lines);
     for (const TLogLine &l : f.Log())
         QCOMPARE(l.whois, pty.SlavePath());
 
     // Received bytes are logged in the same forms.
-    QVERIFY(pty.Write("AT+VER\r\n"));
+    QVERIFY(pty.Write(wire));
     QVERIFY(f.WaitPieces(1));
     QCOMPARE(f.Lines(TKind::RxOk), lines);
 }

@@ -1,5 +1,7 @@
 #include "comm/uCommCtrl.h"
 
+#include "platform/ansi.h"
+
 #include <QSerialPortInfo>
 #include <array>
 
@@ -208,7 +210,9 @@ QString TCommCtrl::HexText(const QByteArray &bytes)
 
 QString TCommCtrl::AscText(const QByteArray &bytes)
 {
-    return QString::fromLatin1(bytes);
+    // The wire's 8-bit text, so that a module's name in the local language
+    // reads as text in the log rather than as one odd character per byte.
+    return AnsiToString(bytes);
 }
 
 void TCommCtrl::LogData(TeLineType kind, const QByteArray &bytes)
