@@ -1,0 +1,343 @@
+// The serial transport against the module simulator on a pseudo-terminal:
+// the handshake and its faults through mirdo-cli, step-by-step sessions, a
+// full read and write through the serial transceiver, and the far end going
+// away in the middle.
+#include "comm/uCfgMode.h"
+#include "comm/uUartTrx.h"
+#include "platform/uJobs.h"
+#include "simprocess.h"
+#include "testsupport.h"
+
+#include <QElapsedTimer>
+#include <QRegularExpression>
+#include <QtTest>
+
+using namespace testsupport;
+
+namespace {
+// A simulated module on a pseudo-terminal of its own.
+struct TSerialSim {
+    TSimProcess proc;
+    QString path;
+
+    bool Start(const QStringList &extra = {})
+    {
+        if (!proc.Start(QStringList{QStringLiteral("--serial")} + extra))
+            return false;
+        const auto m = QRegularExpression(QStringLiteral(R"(^serial (\S+)$)"), QRegularExpression::MultilineOption)
+                           .match(proc.ReadyOutput());
+        path = m.captured(1);
+        return m.hasMatch();
+    }
+};
+
+struct TCliRun {
+    int rc = -1; // -1: crashed or hung
+    QString out;
+    QString err;
+    qint64 ms = 0;
+};
+
+TCliRun RunCli(const QStringList &args, int timeoutMs = 20000)
+{
+    TCliRun r;
+    QProcess p;
+    QElapsedTimer t;
+    t.start();
+    p.start(Program(QStringLiteral("mirdo-cli")), args);
+    if (!p.waitForFinished(timeoutMs)) {
+        p.kill();
+        p.waitForFinished();
+        return r;
+    }
+    r.ms = t.elapsed();
+    r.out = QString::fromUtf8(p.readAllStandardOutput());
+    r.err = QString::fromUtf8(p.readAllStandardError());
+    r.rc = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    return r;
+}
+
+// The serial transceiver on the simulator's port, with the handshake engine.
+struct TLink {
+    TJobs jobs;
+    TUartTrx trx{nullptr, &jobs};
+    std::shared_ptr<TRecordingSink> sink = std::make_shared<TRecordingSink>();
+    TCfgMode cfg{jobs, [this](const QString &s) { trx.SendStrToDev(trx.GetCurrentDev(), s); }};
+    QList<bool> results;
+    QList<qint64> resultAtMs;
+    QElapsedTimer clock;
+
+    explicit TLink(const QString &path, quint32 baud = 115200)
+    {
+        clock.start();
+        trx.CreatLogCtrl(sink);
+        trx.SetSendDelayMs(20); // short pause after writes: many orders in little time
+        TrOpenCom p;
+        p.sComName = path;
+        p.BaudRate = baud;
+        trx.SetTrxParam(p);
+        cfg.OnResult = [this](bool ok, const QString &) {
+            results << ok;
+            resultAtMs << clock.elapsed();
+        };
+    }
+    bool EnterCmd()
+    {
+        const qsizetype before = results.size();
+        cfg.ActionEnCfgExecute();
+        return QTest::qWaitFor([&] { return results.size() > before; }, cfg.LimitMs() + 5000)
+               && results.last();
+    }
+    QStringList Messages() const
+    {
+        QStringList out;
+        for (const QList<TrLogLine> &call : sink->Calls())
+            out << call.last().sText;
+        return out;
+    }
+};
+
+// Commands the simulated module gets, with their values.
+const QList<QPair<QString, QString>> kCommands = {
+    {"WANN", "STATIC,192.168.1.7,255.255.255.0,192.168.1.1"},
+    {"UART", "115200,8,1,NONE,NFC"},
+    {"SOCKA", "TCPS,192.168.1.100,8899"},
+    {"WEBU", "admin,admin"},
+    {"MID", "MIRDO-SIM"},
+};
+} // namespace
+
+class TestSerialSim : public QObject {
+    Q_OBJECT
+private slots:
+    void openAndCloseLines();
+    void cliHandshake_data();
+    void cliHandshake();
+    void cliStepByStep();
+    void cliUsageAndPortErrors_data();
+    void cliUsageAndPortErrors();
+    void fullReadAndWrite();
+    void secondHandshakeCancelsFirst();
+    void farEndClosesMidRead();
+    void cliFarEndClosesDuringHandshake();
+};
+
+void TestSerialSim::openAndCloseLines()
+{
+    TSerialSim sim;
+    QVERIFY2(sim.Start(), qPrintable(sim.proc.Error()));
+    TLink link(sim.path, 9600);
+    QVERIFY(link.trx.SetIsActive(true));
+    QVERIFY(link.trx.SetIsActive(false));
+    QCOMPARE(link.Messages(), (QStringList{sim.path + QStringLiteral(" (9600,None,_8,_1,148) Opend "),
+                                           QStringLiteral("Serial port ") + sim.path + QStringLiteral(" closed")}));
+}
+
+void TestSerialSim::cliHandshake_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<int>("limitMs");
+    QTest::addColumn<int>("rc");
+    QTest::newRow("answered") << "none" << 3000 << 0;
+    // The default limit: the failure comes 3 s after the "+++".
+    QTest::newRow("a but never +ok") << "no-ok" << 3000 << 1;
+    QTest::newRow("a cut over two pieces") << "split-a" << 1000 << 1;
+    QTest::newRow("a glued to a line end") << "glue-a" << 1000 << 1;
+    QTest::newRow("no answer") << "silent" << 1000 << 1;
+}
+
+void TestSerialSim::cliHandshake()
+{
+    QFETCH(QString, fault);
+    QFETCH(int, limitMs);
+    QFETCH(int, rc);
+    TSerialSim sim;
+    QVERIFY2(sim.Start({QStringLiteral("--serial-fault"), fault}), qPrintable(sim.proc.Error()));
+    QStringList args{QStringLiteral("enter-cmd"), QStringLiteral("--serial"), sim.path};
+    if (limitMs != TCfgMode::kDefLimitMs)
+        args << QStringLiteral("--limit-ms") << QString::number(limitMs);
+    const TCliRun r = RunCli(args);
+    QCOMPARE(r.rc, rc);
+    QCOMPARE(r.out, (rc == 0 ? TCfgMode::kSucceedLine : TCfgMode::kFailureLine) + QLatin1Char('\n'));
+    if (rc != 0)
+        QVERIFY2(r.ms >= limitMs, qPrintable(QString::number(r.ms)));
+    QVERIFY(r.err.contains(QStringLiteral("Opend")));
+    QVERIFY(r.err.contains(QStringLiteral("closed")));
+}
+
+void TestSerialSim::cliStepByStep()
+{
+    TSerialSim sim;
+    QVERIFY2(sim.Start(), qPrintable(sim.proc.Error()));
+    const QStringList port{QStringLiteral("--serial"), sim.path, QStringLiteral("--baud"), QStringLiteral("57600")};
+    QCOMPARE(RunCli(QStringList{"enter-cmd"} + port).rc, 0);
+    QVERIFY(sim.proc.Log().contains(QStringLiteral("serial: command mode")));
+    const TCliRun exit = RunCli(QStringList{"exit-cmd", "--quiet"} + port);
+    QCOMPARE(exit.rc, 0);
+    QCOMPARE(exit.err, QString()); // quiet: no open, send or close lines
+    QVERIFY(QTest::qWaitFor([&] { return sim.proc.Log().contains(QStringLiteral("serial: transparent")); }, 3000));
+    QVERIFY(sim.proc.Log().contains(QStringLiteral("serial <- AT+ENTM\\r\\n")));
+    // Transparent again: the handshake works a second time.
+    QCOMPARE(RunCli(QStringList{"enter-cmd"} + port).rc, 0);
+}
+
+void TestSerialSim::cliUsageAndPortErrors_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("rc");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("no port") << QStringList{"enter-cmd"} << 2 << "give --serial PATH";
+    QTest::newRow("empty port") << QStringList{"exit-cmd", "--serial", ""} << 2 << "--serial needs a port";
+    QTest::newRow("bad baud") << QStringList{"enter-cmd", "--serial", "x", "--baud", "fast"} << 2 << "--baud must be";
+    QTest::newRow("bad parity") << QStringList{"enter-cmd", "--serial", "x", "--parity", "Z"} << 2 << "--parity must be";
+    QTest::newRow("bad data bits") << QStringList{"enter-cmd", "--serial", "x", "--data-bits", "9"} << 2 << "--data-bits must be";
+    QTest::newRow("bad stop bits") << QStringList{"enter-cmd", "--serial", "x", "--stop-bits", "3"} << 2 << "--stop-bits must be";
+    QTest::newRow("bad flow") << QStringList{"enter-cmd", "--serial", "x", "--flow", "XON"} << 2 << "--flow must be";
+    QTest::newRow("bad limit") << QStringList{"enter-cmd", "--serial", "x", "--limit-ms", "0"} << 2 << "--limit-ms must be";
+    QTest::newRow("stray argument") << QStringList{"exit-cmd", "--serial", "x", "more"} << 2 << "unexpected argument";
+    QTest::newRow("missing port") << QStringList{"enter-cmd", "--serial", "/dev/mirdo-no-such-port"} << 1
+                                  << "/dev/mirdo-no-such-port Open Failure ";
+    QTest::newRow("missing port, exit") << QStringList{"exit-cmd", "--quiet", "--serial", "/dev/mirdo-no-such-port"} << 1
+                                        << "/dev/mirdo-no-such-port Open Failure ";
+}
+
+void TestSerialSim::cliUsageAndPortErrors()
+{
+    QFETCH(QStringList, args);
+    QFETCH(int, rc);
+    QFETCH(QString, message);
+    const TCliRun r = RunCli(args);
+    QCOMPARE(r.rc, rc);
+    QVERIFY2(r.err.contains(message), qPrintable(r.err));
+    QCOMPARE(r.out, QString());
+}
+
+void TestSerialSim::fullReadAndWrite()
+{
+    TSerialSim sim;
+    QStringList simArgs;
+    for (const auto &[word, values] : kCommands)
+        simArgs << QStringLiteral("--set") << word + QLatin1Char('=') + values;
+    QVERIFY2(sim.Start(simArgs), qPrintable(sim.proc.Error()));
+    TLink link(sim.path);
+    QVERIFY(link.trx.SetIsActive(true));
+    link.trx.SetQueueParams(300, 2);
+    QVERIFY(link.EnterCmd());
+
+    TDevice *dev = link.trx.GetCurrentDev();
+    QList<TQueryOrder *> reads;
+    for (const auto &c : kCommands) {
+        TQueryOrder *q = dev->Orders.AddQuery(c.first);
+        for (int i = 0; i < c.second.count(QLatin1Char(',')) + 1; ++i)
+            q->Params.Add();
+        reads << q;
+    }
+    QList<TOrder *> done;
+    link.trx.RegisterOnRcvQuery([&](TDevice *, TQueryOrder *o) { done << o; });
+    link.trx.RegisterOnRcvSave([&](TDevice *, TSaveOrder *o) { done << o; });
+    auto runQueue = [&](const QList<TOrder *> &orders) {
+        done.clear();
+        for (TOrder *o : orders) {
+            o->SetOrderStatus(osUnExecuted);
+            dev->Queue.Push(o);
+        }
+        return QTest::qWaitFor([&] { return done.size() == orders.size(); }, 20000);
+    };
+
+    QVERIFY(runQueue({reads.begin(), reads.end()}));
+    for (int i = 0; i < kCommands.size(); ++i) {
+        QCOMPARE(reads[i]->OrderStatus(), osSuccess);
+        QCOMPARE(reads[i]->Params.sParamsQueried(), kCommands[i].second);
+    }
+
+    // Write new values to every command, then read them back.
+    QList<TOrder *> writes;
+    QStringList newValues;
+    for (const auto &c : kCommands) {
+        QString v = c.second;
+        v.replace(QLatin1Char('1'), QLatin1Char('2'));
+        newValues << v;
+        writes << dev->Orders.AddSave(c.first, v);
+    }
+    QVERIFY(runQueue(writes));
+    for (TOrder *w : writes)
+        QCOMPARE(w->OrderStatus(), osSuccess);
+    QVERIFY(runQueue({reads.begin(), reads.end()}));
+    for (int i = 0; i < kCommands.size(); ++i)
+        QCOMPARE(reads[i]->Params.sParamsQueried(), newValues[i]);
+
+    // Leaving command mode: the module no longer answers AT commands.
+    link.cfg.ActionEntmExecute();
+    QVERIFY(QTest::qWaitFor([&] { return sim.proc.Log().contains(QStringLiteral("serial: transparent")); }, 3000));
+    QVERIFY(!runQueue({reads.first()}) || reads.first()->OrderStatus() == osRequestTimedOut);
+}
+
+void TestSerialSim::secondHandshakeCancelsFirst()
+{
+    TSerialSim sim;
+    QVERIFY2(sim.Start({QStringLiteral("--serial-fault"), QStringLiteral("no-ok")}), qPrintable(sim.proc.Error()));
+    TLink link(sim.path);
+    link.cfg.SetLimitMs(1500);
+    QVERIFY(link.trx.SetIsActive(true));
+    link.cfg.ActionEnCfgExecute();
+    QVERIFY(QTest::qWaitFor([&] { return link.cfg.State() == TCfgMode::csWaitOk; }, 3000));
+    QTest::qWait(500);
+    const qint64 secondAt = link.clock.elapsed();
+    link.cfg.ActionEnCfgExecute();
+    QVERIFY(QTest::qWaitFor([&] { return !link.results.isEmpty(); }, 5000));
+    QTest::qWait(link.cfg.LimitMs() + 300);
+    QCOMPARE(link.results, QList<bool>{false});
+    // It was the second run's limit that ran out, not the first's.
+    QVERIFY(link.resultAtMs.first() - secondAt >= link.cfg.LimitMs());
+}
+
+void TestSerialSim::farEndClosesMidRead()
+{
+    TSerialSim sim;
+    QVERIFY2(sim.Start(), qPrintable(sim.proc.Error()));
+    TLink link(sim.path);
+    QVERIFY(link.trx.SetIsActive(true));
+    link.trx.SetQueueParams(200, 1);
+    QVERIFY(link.EnterCmd());
+    TDevice *dev = link.trx.GetCurrentDev();
+    QList<TOrderStatus> results;
+    link.trx.RegisterOnRcvQuery([&](TDevice *, TQueryOrder *o) {
+        results << o->OrderStatus();
+        if (results.size() == 1)
+            sim.proc.Process().kill(); // the cable is pulled after the first answer
+    });
+    for (int i = 0; i < 20; ++i)
+        dev->Queue.Push(dev->Orders.AddQuery(QStringLiteral("VER")));
+    QVERIFY(QTest::qWaitFor([&] { return !link.trx.GetIsActive(); }, 10000));
+    QVERIFY(QTest::qWaitFor([&] { return dev->Queue.IsEmpty(); }, 10000));
+    QCOMPARE(results.first(), osSuccess);
+    // Whatever was on its way when the cable went times out; the rest is dropped.
+    QVERIFY(results.size() <= 3);
+    QCOMPARE(results.last(), osRequestTimedOut);
+    const QStringList msgs = link.Messages();
+    QVERIFY(std::any_of(msgs.begin(), msgs.end(), [](const QString &m) { return m.contains(QLatin1String(" lost:")); }));
+    QVERIFY(msgs.contains(QStringLiteral("Serial port ") + sim.path + QStringLiteral(" closed")));
+    QVERIFY(msgs.contains(QStringLiteral("Send failure !")));
+    // Reported closed, and an attempt to open the gone port fails cleanly.
+    QVERIFY(!link.trx.SetIsActive(true));
+    QVERIFY(link.Messages().contains(sim.path + QStringLiteral(" Open Failure ")));
+}
+
+void TestSerialSim::cliFarEndClosesDuringHandshake()
+{
+    TSerialSim sim;
+    QVERIFY2(sim.Start({QStringLiteral("--serial-fault"), QStringLiteral("silent")}), qPrintable(sim.proc.Error()));
+    QProcess cli;
+    cli.start(Program(QStringLiteral("mirdo-cli")), {QStringLiteral("enter-cmd"), QStringLiteral("--serial"), sim.path});
+    QVERIFY(cli.waitForStarted());
+    QVERIFY(QTest::qWaitFor([&] { return sim.proc.Log().contains(QStringLiteral("serial <- +++")); }, 5000));
+    sim.proc.Process().kill();
+    QVERIFY(cli.waitForFinished(10000));
+    QCOMPARE(cli.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(cli.exitCode(), 1);
+    const QString err = QString::fromUtf8(cli.readAllStandardError());
+    QVERIFY2(err.contains(QStringLiteral(" lost:")), qPrintable(err));
+}
+
+QTEST_GUILESS_MAIN(TestSerialSim)
+#include "test_serialsim.moc"
