@@ -2,6 +2,7 @@
 // the handshake and its faults through mirdo-cli, step-by-step sessions, a
 // full read and write through the serial transceiver, and the far end going
 // away in the middle.
+#include "catalog/uDmDatabase.h"
 #include "comm/uCfgMode.h"
 #include "comm/uUartTrx.h"
 #include "platform/uJobs.h"
@@ -9,6 +10,7 @@
 #include "testsupport.h"
 
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QtTest>
 
@@ -97,14 +99,6 @@ struct TLink {
     }
 };
 
-// Commands the simulated module gets, with their values.
-const QList<QPair<QString, QString>> kCommands = {
-    {"WANN", "STATIC,192.168.1.7,255.255.255.0,192.168.1.1"},
-    {"UART", "115200,8,1,NONE,NFC"},
-    {"SOCKA", "TCPS,192.168.1.100,8899"},
-    {"WEBU", "admin,admin"},
-    {"MID", "MIRDO-SIM"},
-};
 } // namespace
 
 class TestSerialSim : public QObject {
@@ -214,24 +208,24 @@ void TestSerialSim::cliUsageAndPortErrors()
 
 void TestSerialSim::fullReadAndWrite()
 {
+    // The module knows the shipped catalog's commands, with their defaults.
     TSerialSim sim;
-    QStringList simArgs;
-    for (const auto &[word, values] : kCommands)
-        simArgs << QStringLiteral("--set") << word + QLatin1Char('=') + values;
-    QVERIFY2(sim.Start(simArgs), qPrintable(sim.proc.Error()));
+    const QString catalog = BinDir() + QStringLiteral("/data.db");
+    QVERIFY(QFileInfo::exists(catalog));
+    QVERIFY2(sim.Start({QStringLiteral("--catalog"), catalog}), qPrintable(sim.proc.Error()));
     TLink link(sim.path);
     QVERIFY(link.trx.SetIsActive(true));
     link.trx.SetQueueParams(300, 2);
     QVERIFY(link.EnterCmd());
 
     TDevice *dev = link.trx.GetCurrentDev();
+    TDmDatabase db(catalog, omReadOnly);
+    db.DefQueryOrders(dev->Orders);
     QList<TQueryOrder *> reads;
-    for (const auto &c : kCommands) {
-        TQueryOrder *q = dev->Orders.AddQuery(c.first);
-        for (int i = 0; i < c.second.count(QLatin1Char(',')) + 1; ++i)
-            q->Params.Add();
-        reads << q;
-    }
+    for (int i = 0; i < dev->Orders.Count(); ++i)
+        reads << static_cast<TQueryOrder *>(dev->Orders.GetItem(i));
+    QVERIFY(reads.size() >= 10);
+
     QList<TOrder *> done;
     link.trx.RegisterOnRcvQuery([&](TDevice *, TQueryOrder *o) { done << o; });
     link.trx.RegisterOnRcvSave([&](TDevice *, TSaveOrder *o) { done << o; });
@@ -241,35 +235,53 @@ void TestSerialSim::fullReadAndWrite()
             o->SetOrderStatus(osUnExecuted);
             dev->Queue.Push(o);
         }
-        return QTest::qWaitFor([&] { return done.size() == orders.size(); }, 20000);
+        // Done when every order answered, or the queue was dropped after a failure.
+        return QTest::qWaitFor([&] { return dev->Queue.IsEmpty(); }, 60000) && done.size() == orders.size();
     };
 
     QVERIFY(runQueue({reads.begin(), reads.end()}));
-    for (int i = 0; i < kCommands.size(); ++i) {
-        QCOMPARE(reads[i]->OrderStatus(), osSuccess);
-        QCOMPARE(reads[i]->Params.sParamsQueried(), kCommands[i].second);
+    for (TQueryOrder *q : reads) {
+        QCOMPARE(q->OrderStatus(), osSuccess);
+        bool hasDefault = false;
+        for (int j = 0; j < q->Params.Count(); ++j)
+            hasDefault = hasDefault || !q->Params.GetItem(j)->sParamDef.isEmpty();
+        if (hasDefault) // the rest (version, MAC) the module reports itself
+            QCOMPARE(q->Params.sParamsQueried(), q->Params.sParamsDef());
     }
 
-    // Write new values to every command, then read them back.
+    // Write new values to every command, then read them all back.
     QList<TOrder *> writes;
     QStringList newValues;
-    for (const auto &c : kCommands) {
-        QString v = c.second;
-        v.replace(QLatin1Char('1'), QLatin1Char('2'));
-        newValues << v;
-        writes << dev->Orders.AddSave(c.first, v);
+    QList<TQueryOrder *> writable;
+    for (TQueryOrder *q : reads) {
+        bool hasDefault = false;
+        for (int j = 0; j < q->Params.Count(); ++j)
+            hasDefault = hasDefault || !q->Params.GetItem(j)->sParamDef.isEmpty();
+        if (hasDefault) // version and MAC are read-only
+            writable << q;
+    }
+    for (TQueryOrder *q : writable) {
+        QStringList values;
+        for (int j = 0; j < qMax(1, q->Params.Count()); ++j)
+            values << QStringLiteral("%1%2").arg(q->sCmdWord().toLower()).arg(j);
+        newValues << values.join(QLatin1Char(','));
+        writes << dev->Orders.AddSave(q->sCmdWord(), newValues.last());
     }
     QVERIFY(runQueue(writes));
     for (TOrder *w : writes)
         QCOMPARE(w->OrderStatus(), osSuccess);
-    QVERIFY(runQueue({reads.begin(), reads.end()}));
-    for (int i = 0; i < kCommands.size(); ++i)
-        QCOMPARE(reads[i]->Params.sParamsQueried(), newValues[i]);
+    QVERIFY(runQueue({writable.begin(), writable.end()}));
+    for (int i = 0; i < writable.size(); ++i)
+        QCOMPARE(writable[i]->Params.sParamsQueried(), newValues[i]);
 
-    // Leaving command mode: the module no longer answers AT commands.
+    // Leaving command mode: the module answers, then no longer answers AT commands.
+    QString rcv;
+    link.trx.RegisterOnRcvStr([&](TDevice *, const QString &s) { rcv += s; });
     link.cfg.ActionEntmExecute();
-    QVERIFY(QTest::qWaitFor([&] { return sim.proc.Log().contains(QStringLiteral("serial: transparent")); }, 3000));
-    QVERIFY(!runQueue({reads.first()}) || reads.first()->OrderStatus() == osRequestTimedOut);
+    QVERIFY(QTest::qWaitFor([&] { return rcv.contains(QStringLiteral("+OK")); }, 3000));
+    QVERIFY(sim.proc.Log().contains(QStringLiteral("serial: transparent")));
+    QVERIFY(runQueue({reads.first()}));
+    QCOMPARE(reads.first()->OrderStatus(), osRequestTimedOut);
 }
 
 void TestSerialSim::secondHandshakeCancelsFirst()
