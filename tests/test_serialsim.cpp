@@ -147,7 +147,7 @@ void TestSerialSim::cliHandshake()
     QFETCH(int, rc);
     TSerialSim sim;
     QVERIFY2(sim.Start({QStringLiteral("--serial-fault"), fault}), qPrintable(sim.proc.Error()));
-    QStringList args{QStringLiteral("enter-cmd"), QStringLiteral("--serial"), sim.path};
+    QStringList args{QStringLiteral("enter-cmd"), QStringLiteral("--verbose"), QStringLiteral("--serial"), sim.path};
     if (limitMs != TCfgMode::kDefLimitMs)
         args << QStringLiteral("--limit-ms") << QString::number(limitMs);
     const TCliRun r = RunCli(args);
@@ -166,9 +166,9 @@ void TestSerialSim::cliStepByStep()
     const QStringList port{QStringLiteral("--serial"), sim.path, QStringLiteral("--baud"), QStringLiteral("57600")};
     QCOMPARE(RunCli(QStringList{"enter-cmd"} + port).rc, 0);
     QVERIFY(sim.proc.Log().contains(QStringLiteral("serial: command mode")));
-    const TCliRun exit = RunCli(QStringList{"exit-cmd", "--quiet"} + port);
+    const TCliRun exit = RunCli(QStringList{"exit-cmd"} + port);
     QCOMPARE(exit.rc, 0);
-    QCOMPARE(exit.err, QString()); // quiet: no open, send or close lines
+    QCOMPARE(exit.err, QString()); // without --verbose: no open, send or close lines
     QVERIFY(QTest::qWaitFor([&] { return sim.proc.Log().contains(QStringLiteral("serial: transparent")); }, 3000));
     QVERIFY(sim.proc.Log().contains(QStringLiteral("serial <- AT+ENTM\\r\\n")));
     // Transparent again: the handshake works a second time.
@@ -191,7 +191,7 @@ void TestSerialSim::cliUsageAndPortErrors_data()
     QTest::newRow("stray argument") << QStringList{"exit-cmd", "--serial", "x", "more"} << 2 << "unexpected argument";
     QTest::newRow("missing port") << QStringList{"enter-cmd", "--serial", "/dev/mirdo-no-such-port"} << 1
                                   << "/dev/mirdo-no-such-port Open Failure ";
-    QTest::newRow("missing port, exit") << QStringList{"exit-cmd", "--quiet", "--serial", "/dev/mirdo-no-such-port"} << 1
+    QTest::newRow("missing port, exit") << QStringList{"exit-cmd", "--serial", "/dev/mirdo-no-such-port"} << 1
                                         << "/dev/mirdo-no-such-port Open Failure ";
 }
 
