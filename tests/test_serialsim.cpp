@@ -108,6 +108,7 @@ private slots:
     void cliHandshake_data();
     void cliHandshake();
     void cliStepByStep();
+    void cliReadWriteSend();
     void cliUsageAndPortErrors_data();
     void cliUsageAndPortErrors();
     void fullReadAndWrite();
@@ -173,6 +174,45 @@ void TestSerialSim::cliStepByStep()
     QVERIFY(sim.proc.Log().contains(QStringLiteral("serial <- AT+ENTM\\r\\n")));
     // Transparent again: the handshake works a second time.
     QCOMPARE(RunCli(QStringList{"enter-cmd"} + port).rc, 0);
+}
+
+void TestSerialSim::cliReadWriteSend()
+{
+    TSerialSim sim;
+    const QString catalog = BinDir() + QStringLiteral("/data.db");
+    QVERIFY2(sim.Start({QStringLiteral("--catalog"), catalog, QStringLiteral("--set"), QStringLiteral("UART=1,9600,8,NFC,NONE")}),
+             qPrintable(sim.proc.Error()));
+    const QStringList port{QStringLiteral("--serial"), sim.path, QStringLiteral("--catalog"), catalog};
+    const QStringList enter{QStringLiteral("enter-cmd"), QStringLiteral("--serial"), sim.path};
+
+    // Not in command mode yet: the module stays silent and the read times out.
+    TCliRun r = RunCli(QStringList{"read", "--interval", "200", "--resend", "0", "UART"} + port);
+    QCOMPARE(r.rc, 1);
+    QCOMPARE(r.out, QStringLiteral("UART: osRequestTimedOut\n"));
+
+    QCOMPARE(RunCli(enter).rc, 0);
+    r = RunCli(QStringList{"read", "UART", "VER"} + port);
+    QCOMPARE(r.rc, 0);
+    QCOMPARE(r.out, QStringLiteral("UART=1,9600,8,NFC,NONE\nVER=1.0.0\n"));
+    r = RunCli(QStringList{"write", "UART=1,115200,8,FC,EVEN"} + port);
+    QCOMPARE(r.rc, 0);
+    QCOMPARE(r.out, QStringLiteral("UART: osSuccess\n"));
+    r = RunCli(QStringList{"read", "UART"} + port);
+    QCOMPARE(r.out, QStringLiteral("UART=1,115200,8,FC,EVEN\n"));
+    r = RunCli(QStringList{"send", "--serial", sim.path, "AT+VER"});
+    QCOMPARE(r.rc, 0);
+    QVERIFY2(r.out.contains(QStringLiteral("+OK=1.0.0")), qPrintable(r.out));
+
+    // Out of command mode again: nothing answers.
+    QCOMPARE(RunCli({QStringLiteral("exit-cmd"), QStringLiteral("--serial"), sim.path}).rc, 0);
+    r = RunCli(QStringList{"send", "--wait", "300", "--serial", sim.path, "AT+VER"});
+    QCOMPARE(r.rc, 1);
+    QCOMPARE(r.out, QString());
+
+    // --device is a LAN matter.
+    r = RunCli(QStringList{"read", "--device", "10.0.0.1"} + port);
+    QCOMPARE(r.rc, 2);
+    QVERIFY(r.err.contains(QStringLiteral("--device and --serial exclude each other")));
 }
 
 void TestSerialSim::cliUsageAndPortErrors_data()
