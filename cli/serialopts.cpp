@@ -53,7 +53,7 @@ int ParseStopBits(const QString &text)
 
 void CliSerialAddOptions(QCommandLineParser &parser)
 {
-    parser.addOption(QCommandLineOption(kSerial, QStringLiteral("Serial port (ttyUSB0, /dev/ttyS1, ...)."), QStringLiteral("PATH")));
+    parser.addOption(QCommandLineOption(kSerial, QStringLiteral("The module on this serial port (ttyUSB0, /dev/ttyS1, ...) instead of the LAN; it must be in command mode (enter-cmd)."), QStringLiteral("PATH")));
     parser.addOption(QCommandLineOption(kBaud, QStringLiteral("Baud rate (default 115200)."), QStringLiteral("B")));
     parser.addOption(QCommandLineOption(kParity, QStringLiteral("None, Odd, Even, Mark or Space (default None)."), QStringLiteral("P")));
     parser.addOption(QCommandLineOption(kDataBits, QStringLiteral("5, 6, 7 or 8 (default 8)."), QStringLiteral("D")));
