@@ -111,6 +111,8 @@ private slots:
     void cliReadWriteSend();
     void cliUsageAndPortErrors_data();
     void cliUsageAndPortErrors();
+    void simUsageErrors_data();
+    void simUsageErrors();
     void fullReadAndWrite();
     void secondHandshakeCancelsFirst();
     void farEndClosesMidRead();
@@ -244,6 +246,25 @@ void TestSerialSim::cliUsageAndPortErrors()
     QCOMPARE(r.rc, rc);
     QVERIFY2(r.err.contains(message), qPrintable(r.err));
     QCOMPARE(r.out, QString());
+}
+
+void TestSerialSim::simUsageErrors_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("fault without --serial") << QStringList{"--ip", "127.0.0.1", "--serial-fault", "no-ok"} << "--serial-fault needs --serial";
+    QTest::newRow("unknown fault") << QStringList{"--serial", "--serial-fault", "late"} << "--serial-fault must be";
+    QTest::newRow("bad gap") << QStringList{"--serial", "--serial-rx-gap", "0"} << "--serial-rx-gap must be";
+    QTest::newRow("bad piece gap") << QStringList{"--serial", "--serial-piece-gap", "x"} << "--serial-piece-gap must be";
+}
+
+void TestSerialSim::simUsageErrors()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QString, message);
+    QString err;
+    QCOMPARE(TSimProcess::RunToEnd(args, &err), 2);
+    QVERIFY2(err.contains(message), qPrintable(err));
 }
 
 void TestSerialSim::fullReadAndWrite()
