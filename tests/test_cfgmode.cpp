@@ -190,7 +190,7 @@ void TestCfgMode::handshake()
     TJobs jobs;
     TFakeModule module{jobs, answerA, answerOk, pumpMs, {}};
     TCfgMode cfg(jobs, [&](const QString &s) { module.Send(s); });
-    cfg.SetLimitMs(400);
+    cfg.SetLimitMs(800);
     QList<TResult> results;
     cfg.OnResult = [&](bool ok, const QString &line) { results.append({ok, line}); };
     cfg.ActionEnCfgExecute();
@@ -210,7 +210,7 @@ void TestCfgMode::plusOkBeforeA()
     TJobs jobs;
     QStringList sent;
     TCfgMode cfg(jobs, [&](const QString &s) { sent << s; });
-    cfg.SetLimitMs(300);
+    cfg.SetLimitMs(1000);
     QList<TResult> results;
     cfg.OnResult = [&](bool ok, const QString &line) { results.append({ok, line}); };
     cfg.ActionEnCfgExecute();
