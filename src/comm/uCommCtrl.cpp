@@ -1,6 +1,7 @@
 #include "comm/uCommCtrl.h"
 
 #include "platform/ansi.h"
+#include "support/uPublic.h"
 
 #include <QSerialPortInfo>
 #include <array>
@@ -196,16 +197,7 @@ TRichEditCtrl *TCommCtrl::CreatLogCtrl(std::shared_ptr<ILogSink> ARichEdit)
 
 QString TCommCtrl::HexText(const QByteArray &bytes)
 {
-    static const char digits[] = "0123456789ABCDEF";
-    QString out;
-    out.reserve(bytes.size() * 3);
-    for (char c : bytes) {
-        const auto b = static_cast<unsigned char>(c);
-        out += QLatin1Char(digits[b >> 4]);
-        out += QLatin1Char(digits[b & 0xF]);
-        out += QLatin1Char(' ');
-    }
-    return out;
+    return BytesToHexStr(bytes, QStringLiteral(" "));
 }
 
 QString TCommCtrl::AscText(const QByteArray &bytes)
@@ -376,7 +368,7 @@ void TCommCtrl::OnReadyRead()
     if (FPending.isEmpty())
         FPieceTimer.stop();
     else
-        FPieceTimer.start(static_cast<int>(FiReadIntervalTimeout));
+        FPieceTimer.start(static_cast<int>(qMin<quint32>(FiReadIntervalTimeout, INT32_MAX)));
 }
 
 void TCommCtrl::OnPieceTimeout()
