@@ -228,6 +228,7 @@ void TestCommCtrl::openFailureLeavesPortUsable()
     f.port.SetCommName(QString());
     QVERIFY(!f.port.Open());
     QCOMPARE(f.Lines(TKind::Warn).last(), QStringLiteral(" Open Failure "));
+    QCOMPARE(f.Lines(TKind::Hint).last(), QStringLiteral("No port name given"));
 
     // The same object opens a real port afterwards.
     TPtyPair pty;

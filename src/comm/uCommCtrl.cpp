@@ -285,7 +285,9 @@ bool TCommCtrl::Open()
     FPort.setStopBits(QSerialPort::OneStop);
     FPort.setFlowControl(QSerialPort::NoFlowControl);
     FbOpenStatus = !FsComName.isEmpty() && FPort.open(QIODevice::ReadWrite);
-    const QString reason = FbOpenStatus ? QString() : FPort.errorString();
+    const QString reason = FbOpenStatus        ? QString()
+                           : FsComName.isEmpty() ? QStringLiteral("No port name given")
+                                                 : FPort.errorString();
     if (!FbOpenStatus)
         FPort.clearError();
 
@@ -302,11 +304,10 @@ bool TCommCtrl::Open()
         return false;
     }
     ApplySettings();
+    // One arg() call: a port path holding "%1" comes out as it is.
     FLogCtrl->AddOk(QStringLiteral("%1 (%2,%3,%4,%5,%6) Opend ")
-                              .arg(FsComName)
-                              .arg(FBaudRate)
-                              .arg(ParityName(FParity), ByteSizeName(FByteSize), StopBitsName(FStopBits))
-                              .arg(FiReadIntervalTimeout));
+                        .arg(FsComName, QString::number(FBaudRate), ParityName(FParity), ByteSizeName(FByteSize),
+                             StopBitsName(FStopBits), QString::number(FiReadIntervalTimeout)));
     return true;
 }
 
