@@ -193,6 +193,9 @@ void TestSerialSim::cliReadWriteSend()
     QCOMPARE(r.out, QStringLiteral("UART: osRequestTimedOut\n"));
 
     QCOMPARE(RunCli(enter).rc, 0);
+    // Already in command mode: the module does not answer "+++" again, and the
+    // stray "+++" does not spoil the next command.
+    QCOMPARE(RunCli(enter + QStringList{"--limit-ms", "500"}).rc, 1);
     r = RunCli(QStringList{"read", "UART", "VER"} + port);
     QCOMPARE(r.rc, 0);
     QCOMPARE(r.out, QStringLiteral("UART=1,9600,8,NFC,NONE\nVER=1.0.0\n"));

@@ -22,6 +22,9 @@ const QString kOptFault = QStringLiteral("serial-fault");
 const QString kOptRxGap = QStringLiteral("serial-rx-gap");
 const QString kOptPieceGap = QStringLiteral("serial-piece-gap");
 
+// A command line longer than this is not a command: it is dropped.
+constexpr qsizetype kMaxLineBytes = 64 * 1024;
+
 const char *ModeName(TSimSerialFront::TMode m)
 {
     switch (m) {
@@ -115,6 +118,8 @@ void TSimSerialFront::OnReadable()
             const QByteArray bytes(buf, n);
             if (FMode == smCommand) {
                 HandleCommandBytes(bytes);
+                if (!FLine.isEmpty())
+                    FPieceTimer.start(FOptions.iRxGapMs); // see OnPiece
             } else {
                 FPiece += bytes;
                 FPieceTimer.start(FOptions.iRxGapMs);
@@ -132,6 +137,15 @@ void TSimSerialFront::OnReadable()
 
 void TSimSerialFront::OnPiece()
 {
+    if (FMode == smCommand) {
+        // A "+++" in command mode (a tool that tries the handshake again) is
+        // not the start of the next command line.
+        if (FLine == "+++") {
+            SimLog(QStringLiteral("serial <- +++ (command mode: ignored)"));
+            FLine.clear();
+        }
+        return;
+    }
     const QByteArray piece = FPiece;
     FPiece.clear();
     if (piece.isEmpty())
@@ -170,6 +184,11 @@ void TSimSerialFront::OnPiece()
 void TSimSerialFront::HandleCommandBytes(const QByteArray &bytes)
 {
     FLine += bytes;
+    if (FLine.size() > kMaxLineBytes) {
+        SimLog(QStringLiteral("serial: %1 bytes without a line end dropped").arg(FLine.size()));
+        FLine.clear();
+        return;
+    }
     for (;;) {
         qsizetype end = 0;
         while (end < FLine.size() && FLine[end] != '\r' && FLine[end] != '\n')
