@@ -40,7 +40,9 @@ bool CliRunQueue(TDevice &dev, int orderCount, const TCliUdpOptions &o)
 {
     // Each order takes at most 1 + resend sends, one interval apart, plus the
     // pass that reports it.
-    const qint64 worst = qint64(orderCount) * (o.iResend + 2) * o.iIntervalMs + kSlackPasses * qint64(o.iIntervalMs);
+    // Over the serial port every send also pauses after the write.
+    const qint64 pass = qint64(o.iIntervalMs) + (o.Serial.bRequested ? TUartTrx::kDefSendDelayMs : 0);
+    const qint64 worst = qint64(orderCount) * (o.iResend + 2) * pass + kSlackPasses * pass;
     return TCliUdp::RunUntil([&] { return dev.Queue.IsEmpty(); }, int(qMin<qint64>(worst, INT32_MAX)));
 }
 

@@ -63,6 +63,7 @@ void AddCliUdpOptions(QCommandLineParser &p, int sets, int defWaitMs)
     if (sets & cosWait)
         p.addOption({QStringLiteral("wait"), QStringLiteral("Milliseconds to wait (default %1).").arg(defWaitMs), QStringLiteral("MS")});
     if (sets & cosDevice) {
+        CliSerialAddOptions(p);
         p.addOption({QStringLiteral("device"), QStringLiteral("The module: its IP address or MAC."), QStringLiteral("IP|MAC")});
         p.addOption({QStringLiteral("search-wait"), QStringLiteral("Milliseconds to look for the module (default 3000)."), QStringLiteral("MS")});
     }
@@ -123,12 +124,25 @@ bool ReadCliUdpOptions(const QCommandLineParser &p, int sets, TCliUdpOptions &o)
     if ((sets & cosDevice)) {
         if (!ReadInt(p, QStringLiteral("search-wait"), 0, kMaxWaitMs, o.iSearchWaitMs))
             return false;
+        QString serialError;
+        if (!CliSerialParse(p, o.Serial, &serialError)) {
+            CliErr() << "mirdo-cli: " << serialError << '\n';
+            return false;
+        }
         o.sDevice = p.value(QStringLiteral("device")).trimmed();
-        if (o.sDevice.isEmpty()) {
+        if (o.Serial.bRequested) {
+            if (p.isSet(QStringLiteral("device"))) {
+                CliErr() << "mirdo-cli: --device and --serial exclude each other\n";
+                return false;
+            }
+            // The serial link's own pace, as the window sets it.
+            if (!p.isSet(QStringLiteral("interval")))
+                o.iIntervalMs = IniOpt().ATUartSendIntervalMs;
+        } else if (o.sDevice.isEmpty()) {
             CliErr() << "mirdo-cli: --device IP|MAC is required\n";
             return false;
         }
-        if (!IsIpStr(o.sDevice) && !IsMacStr(MacKey(o.sDevice))) {
+        if (!o.Serial.bRequested && !IsIpStr(o.sDevice) && !IsMacStr(MacKey(o.sDevice))) {
             CliErr() << "mirdo-cli: --device '" << o.sDevice << "' is neither an IPv4 address nor a MAC\n";
             return false;
         }

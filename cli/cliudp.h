@@ -4,6 +4,7 @@
 // names, and running the event loop until a job is done.
 
 #include "comm/uUdpTrx.h"
+#include "serialopts.h"
 
 #include <QCommandLineParser>
 #include <QString>
@@ -26,6 +27,7 @@ struct TCliUdpOptions {
     bool bJson = false;
     QString sDevice;
     QString sCatalog;
+    TCliSerial Serial;       // device verbs: the module on a serial port instead
 };
 
 // Which options a verb takes beyond the common ones.

@@ -53,7 +53,7 @@ int ParseStopBits(const QString &text)
 
 void CliSerialAddOptions(QCommandLineParser &parser)
 {
-    parser.addOption(QCommandLineOption(kSerial, QStringLiteral("Serial port (ttyUSB0, /dev/ttyS1, ...)."), QStringLiteral("PATH")));
+    parser.addOption(QCommandLineOption(kSerial, QStringLiteral("The module on this serial port (ttyUSB0, /dev/ttyS1, ...) instead of the LAN; it must be in command mode (enter-cmd)."), QStringLiteral("PATH")));
     parser.addOption(QCommandLineOption(kBaud, QStringLiteral("Baud rate (default 115200)."), QStringLiteral("B")));
     parser.addOption(QCommandLineOption(kParity, QStringLiteral("None, Odd, Even, Mark or Space (default None)."), QStringLiteral("P")));
     parser.addOption(QCommandLineOption(kDataBits, QStringLiteral("5, 6, 7 or 8 (default 8)."), QStringLiteral("D")));
@@ -127,13 +127,18 @@ bool CliSerialParse(const QCommandLineParser &parser, TCliSerial &out, QString *
 }
 
 namespace {
-// Shows only warnings (and worse) of the writer's lines.
+// Passes on only the warnings and hints of the port's writer (whose lines
+// always carry a header naming their kind).
 class TWarnOnlySink : public ILogSink {
 public:
     explicit TWarnOnlySink(std::shared_ptr<ILogSink> inner) : FInner(std::move(inner)) {}
     void AddLines(const QList<TrLogLine> &lines) override
     {
-        if (!lines.isEmpty() && lines.last().Color == TLogColor::Red)
+        if (lines.size() < 2)
+            return;
+        const QString &head = lines.first().sText;
+        if (head.startsWith(QStringLiteral(">[") + TRichEditCtrl::LineTypeName(ltWarn) + QLatin1Char(']'))
+            || head.startsWith(QStringLiteral(">[") + TRichEditCtrl::LineTypeName(ltHint) + QLatin1Char(']')))
             FInner->AddLines(lines);
     }
 
@@ -142,11 +147,11 @@ private:
 };
 } // namespace
 
-std::unique_ptr<TUartTrx> CliSerialOpen(const TCliSerial &serial, bool quiet, TJobs *jobs)
+std::unique_ptr<TUartTrx> CliSerialOpen(const TCliSerial &serial, bool verbose, TJobs *jobs)
 {
     auto trx = std::make_unique<TUartTrx>(nullptr, jobs);
     std::shared_ptr<ILogSink> sink = std::make_shared<TAnsiStreamSink>(stderr, ::isatty(STDERR_FILENO) == 1);
-    if (quiet)
+    if (!verbose)
         sink = std::make_shared<TWarnOnlySink>(sink);
     trx->CreatLogCtrl(sink);
     trx->SetTrxParam(serial.Param);

@@ -27,7 +27,8 @@ const char *CliSerialUsage();
 // invalid or a port setting is given without --serial.
 bool CliSerialParse(const QCommandLineParser &parser, TCliSerial &out, QString *error);
 
-// A serial transceiver on the port, opened; its log goes to standard error
-// (nothing but warnings when quiet). Null, with the open failure logged, when
-// the port cannot be opened. Signals go to jobs (the program's facility when null).
-std::unique_ptr<TUartTrx> CliSerialOpen(const TCliSerial &serial, bool quiet, TJobs *jobs = nullptr);
+// A serial transceiver on the port, opened. Its warnings (a port that cannot
+// be opened, a refused write, a lost device) go to standard error; with
+// verbose every line of its log does. Null, with the failure logged, when the
+// port cannot be opened. Signals go to jobs (the program's facility when null).
+std::unique_ptr<TUartTrx> CliSerialOpen(const TCliSerial &serial, bool verbose, TJobs *jobs = nullptr);

@@ -18,17 +18,17 @@
 namespace {
 
 const QString kLimit = QStringLiteral("limit-ms");
-const QString kQuiet = QStringLiteral("quiet");
+const QString kVerbose = QStringLiteral("verbose");
 const QString kHelp = QStringLiteral("help");
 
 // Parses the verb's arguments; returns -1 to go on, else the exit status.
 int ParseArgs(const char *verb, const char *usage, const QStringList &args, bool withLimit,
-              TCliSerial &serial, bool &quiet, int &limitMs)
+              TCliSerial &serial, bool &verbose, int &limitMs)
 {
     QTextStream err(stderr);
     QCommandLineParser p;
     CliSerialAddOptions(p);
-    p.addOption(QCommandLineOption(kQuiet));
+    p.addOption(QCommandLineOption(kVerbose));
     p.addOption(QCommandLineOption(kHelp));
     if (withLimit)
         p.addOption(QCommandLineOption(kLimit, QString(), QStringLiteral("MS")));
@@ -53,7 +53,7 @@ int ParseArgs(const char *verb, const char *usage, const QStringList &args, bool
         err << "mirdo-cli " << verb << ": command mode is a serial matter: give --serial PATH\n" << usage;
         return cliUsage;
     }
-    quiet = p.isSet(kQuiet);
+    verbose = p.isSet(kVerbose);
     if (withLimit && p.isSet(kLimit)) {
         bool ok = false;
         limitMs = p.value(kLimit).toInt(&ok);
@@ -68,11 +68,11 @@ int ParseArgs(const char *verb, const char *usage, const QStringList &args, bool
 QString EnterUsage()
 {
     return QStringLiteral(
-               "Usage: mirdo-cli enter-cmd --serial PATH [port settings] [--limit-ms MS] [--quiet]\n\n"
+               "Usage: mirdo-cli enter-cmd --serial PATH [port settings] [--limit-ms MS] [--verbose]\n\n"
                "Puts the module on the serial port into its command mode: sends \"+++\",\n"
                "expects \"a\", sends \"a\", expects \"+ok\", all within the limit (3000 ms)\n"
-               "counted from the \"+++\". Prints the outcome; the port's log goes to\n"
-               "standard error (--quiet: warnings only).\n"
+               "counted from the \"+++\". Prints the outcome. Warnings go to standard\n"
+               "error; --verbose logs every byte sent and received there too.\n"
                "Exit status: 0 in command mode, 1 no answer in time or the port failed,\n"
                "2 usage error.\n\n")
            + QString::fromLatin1(CliSerialUsage());
@@ -81,7 +81,7 @@ QString EnterUsage()
 QString ExitUsage()
 {
     return QStringLiteral(
-               "Usage: mirdo-cli exit-cmd --serial PATH [port settings] [--quiet]\n\n"
+               "Usage: mirdo-cli exit-cmd --serial PATH [port settings] [--verbose]\n\n"
                "Takes the module on the serial port out of command mode (\"AT+ENTM\").\n"
                "Nothing waits for an answer. Exit status: 0 sent, 1 the port failed,\n"
                "2 usage error.\n\n")
@@ -91,15 +91,15 @@ QString ExitUsage()
 int EnterCmd(const QStringList &args)
 {
     TCliSerial serial;
-    bool quiet = false;
+    bool verbose = false;
     int limitMs = TCfgMode::kDefLimitMs;
     const QByteArray usage = EnterUsage().toUtf8();
-    const int rc = ParseArgs("enter-cmd", usage.constData(), args, true, serial, quiet, limitMs);
+    const int rc = ParseArgs("enter-cmd", usage.constData(), args, true, serial, verbose, limitMs);
     if (rc >= 0)
         return rc;
 
     TJobs jobs;
-    std::unique_ptr<TUartTrx> trx = CliSerialOpen(serial, quiet, &jobs);
+    std::unique_ptr<TUartTrx> trx = CliSerialOpen(serial, verbose, &jobs);
     if (!trx)
         return cliFailed;
     TCfgMode cfg(jobs, [&](const QString &s) { trx->SendStrToDev(trx->GetCurrentDev(), s); });
@@ -125,15 +125,15 @@ int EnterCmd(const QStringList &args)
 int ExitCmd(const QStringList &args)
 {
     TCliSerial serial;
-    bool quiet = false;
+    bool verbose = false;
     int limitMs = 0;
     const QByteArray usage = ExitUsage().toUtf8();
-    const int rc = ParseArgs("exit-cmd", usage.constData(), args, false, serial, quiet, limitMs);
+    const int rc = ParseArgs("exit-cmd", usage.constData(), args, false, serial, verbose, limitMs);
     if (rc >= 0)
         return rc;
 
     TJobs jobs;
-    std::unique_ptr<TUartTrx> trx = CliSerialOpen(serial, quiet, &jobs);
+    std::unique_ptr<TUartTrx> trx = CliSerialOpen(serial, verbose, &jobs);
     if (!trx)
         return cliFailed;
     TCfgMode cfg(jobs, [&](const QString &s) { trx->SendStrToDev(trx->GetCurrentDev(), s); });

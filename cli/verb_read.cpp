@@ -1,6 +1,7 @@
 // mirdo-cli read: reads a module's parameters through the send queue.
 
 #include "cliorders.h"
+#include "climodule.h"
 #include "cliverbs.h"
 #include "i18n/uLanguageRes.h"
 #include "model/uOrder.h"
@@ -49,7 +50,7 @@ int RunRead(const QStringList &args)
         return cliFailed;
     }
 
-    TCliUdp udp(o);
+    TCliModule udp(o);
     if (!udp.Open())
         return cliFailed;
     TDevice *dev = udp.SearchDevice();

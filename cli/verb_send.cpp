@@ -1,6 +1,7 @@
 // mirdo-cli send: one text straight to a module, and what comes back.
 
 #include "cliudp.h"
+#include "climodule.h"
 #include "cliverbs.h"
 
 #include <QJsonArray>
@@ -39,7 +40,7 @@ int RunSend(const QStringList &args)
         && !text.endsWith(QLatin1Char('\r')))
         text += QStringLiteral("\r\n");
 
-    TCliUdp udp(o);
+    TCliModule udp(o);
     if (!udp.Open())
         return cliFailed;
     TDevice *dev = udp.SearchDevice();

@@ -1,6 +1,7 @@
 // mirdo-cli write: sets parameters of a module through the send queue.
 
 #include "cliorders.h"
+#include "climodule.h"
 #include "cliverbs.h"
 #include "i18n/uLanguageRes.h"
 #include "model/uOrder.h"
@@ -48,7 +49,7 @@ int RunWrite(const QStringList &args)
         sets.append({word, a.mid(eq + 1)});
     }
 
-    TCliUdp udp(o);
+    TCliModule udp(o);
     if (!udp.Open())
         return cliFailed;
     TDevice *dev = udp.SearchDevice();

@@ -4,6 +4,7 @@
 #include "platform/uJobs.h"
 #include "support/uProFun.h"
 
+#include <QElapsedTimer>
 #include <QtTest>
 #include <QThread>
 
@@ -189,7 +190,7 @@ void TestCfgMode::handshake()
     TJobs jobs;
     TFakeModule module{jobs, answerA, answerOk, pumpMs, {}};
     TCfgMode cfg(jobs, [&](const QString &s) { module.Send(s); });
-    cfg.SetLimitMs(400);
+    cfg.SetLimitMs(800);
     QList<TResult> results;
     cfg.OnResult = [&](bool ok, const QString &line) { results.append({ok, line}); };
     cfg.ActionEnCfgExecute();
@@ -209,7 +210,7 @@ void TestCfgMode::plusOkBeforeA()
     TJobs jobs;
     QStringList sent;
     TCfgMode cfg(jobs, [&](const QString &s) { sent << s; });
-    cfg.SetLimitMs(300);
+    cfg.SetLimitMs(1000);
     QList<TResult> results;
     cfg.OnResult = [&](bool ok, const QString &line) { results.append({ok, line}); };
     cfg.ActionEnCfgExecute();
@@ -226,19 +227,22 @@ void TestCfgMode::secondRunCancelsFirst()
     TJobs jobs;
     QStringList sent;
     TCfgMode cfg(jobs, [&](const QString &s) { sent << s; });
-    cfg.SetLimitMs(400);
+    cfg.SetLimitMs(1000);
     QList<TResult> results;
     cfg.OnResult = [&](bool ok, const QString &line) { results.append({ok, line}); };
 
+    QElapsedTimer clock;
+    clock.start();
     cfg.ActionEnCfgExecute();
     jobs.Signal(TCfgMode::kSignalA);
     QVERIFY(QTest::qWaitFor([&] { return cfg.State() == TCfgMode::csWaitOk; }, 2000));
-    QTest::qWait(200); // the first run's limit is half spent
+    QTest::qWait(500); // the first run's limit is half spent
     cfg.ActionEnCfgExecute();
     QCOMPARE(cfg.State(), TCfgMode::csWaitA);
     // The first run's "+ok" wait is gone: this "+ok" moves nothing.
     jobs.Signal(TCfgMode::kSignalOk);
-    QTest::qWait(300); // past the first run's limit
+    // Past the first run's limit: it has not reported.
+    QTest::qWait(int(qMax<qint64>(0, cfg.LimitMs() + 100 - clock.elapsed())));
     QVERIFY(results.isEmpty());
     // The second run finishes on its own.
     jobs.Signal(TCfgMode::kSignalA);

@@ -1,6 +1,7 @@
 // The serial port: settings vocabulary, opening and closing, sending, and the
 // cutting of received bytes into pieces, against a pseudo-terminal.
 #include "comm/uCommCtrl.h"
+#include "platform/ansi.h"
 #include "ptypair.h"
 #include "support/uGlobals.h"
 
@@ -81,6 +82,7 @@ private slots:
 
     void openLineAndClose();
     void openFailureLeavesPortUsable();
+    void refusedSettingIsLoggedNotFatal();
     void piecesCutByGaps_data();
     void piecesCutByGaps();
     void sendForms_data();
@@ -226,6 +228,7 @@ void TestCommCtrl::openFailureLeavesPortUsable()
     f.port.SetCommName(QString());
     QVERIFY(!f.port.Open());
     QCOMPARE(f.Lines(TKind::Warn).last(), QStringLiteral(" Open Failure "));
+    QCOMPARE(f.Lines(TKind::Hint).last(), QStringLiteral("No port name given"));
 
     // The same object opens a real port afterwards.
     TPtyPair pty;
@@ -239,6 +242,33 @@ void TestCommCtrl::openFailureLeavesPortUsable()
     TCommCtrl quiet;
     quiet.SetCommName(missing);
     QVERIFY(!quiet.Open());
+}
+
+void TestCommCtrl::refusedSettingIsLoggedNotFatal()
+{
+    // No port takes a baud rate of 0; a pseudo-terminal may also refuse
+    // parity and 7 data bits. Each refusal is one hint; the port stays open.
+    TPtyPair pty;
+    QVERIFY(pty.IsValid());
+    TPortFixture f;
+    f.port.SetCommName(pty.SlavePath());
+    f.port.SetBaudRate(0);
+    f.port.SetParity(prEven);
+    f.port.SetByteSize(bs7);
+    f.port.SetStopBits(sb2);
+    f.port.SetHardwareFlowControl(true);
+    QVERIFY(f.port.Open());
+    QVERIFY(f.port.OpenStatus());
+    const QStringList hints = f.Lines(TKind::Hint);
+    QVERIFY(!hints.isEmpty());
+    QVERIFY2(hints.first().startsWith(pty.SlavePath() + QStringLiteral(": the port refused baud rate 0")),
+             qPrintable(hints.first()));
+    for (const QString &h : hints)
+        QVERIFY2(h.startsWith(pty.SlavePath() + QStringLiteral(": the port refused ")), qPrintable(h));
+    QVERIFY(f.Lines(TKind::Warn).isEmpty());
+    QCOMPARE(f.Lines(TKind::Ok), QStringList{pty.SlavePath() + QStringLiteral(" (0,Even,_7,_2,250) Opend ")});
+    QVERIFY(f.port.SendStr("AT\r\n"));
+    QCOMPARE(pty.ReadUntil("AT\r\n", 5000), QByteArray("AT\r\n"));
 }
 
 // Each step writes bytes from the far end, then pauses. A short pause (well
@@ -291,15 +321,20 @@ void TestCommCtrl::piecesCutByGaps()
 void TestCommCtrl::sendForms_data()
 {
     QTest::addColumn<int>("form");
+    QTest::addColumn<QByteArray>("wire");
     QTest::addColumn<QStringList>("lines");
-    QTest::newRow("asc") << int(haAsc) << QStringList{"AT+VER\r\n"};
-    QTest::newRow("hex") << int(haHex) << QStringList{"41 54 2B 56 45 52 0D 0A "};
-    QTest::newRow("both") << int(haUnknow) << QStringList{"41 54 2B 56 45 52 0D 0A ", "AT+VER\r\n"};
+    const QByteArray ver("AT+VER\r\n");
+    QTest::newRow("asc") << int(haAsc) << ver << QStringList{"AT+VER\r\n"};
+    QTest::newRow("hex") << int(haHex) << ver << QStringList{"41 54 2B 56 45 52 0D 0A "};
+    QTest::newRow("both") << int(haUnknow) << ver << QStringList{"41 54 2B 56 45 52 0D 0A ", "AT+VER\r\n"};
+    const QString mid = QStringLiteral("AT+MID=网关\r\n");
+    QTest::newRow("8-bit text") << int(haAsc) << StringToAnsi(mid) << QStringList{mid};
 }
 
 void TestCommCtrl::sendForms()
 {
     QFETCH(int, form);
+    QFETCH(QByteArray, wire);
     QFETCH(QStringList, lines);
     TPtyPair pty;
     QVERIFY(pty.IsValid());
@@ -308,14 +343,14 @@ void TestCommCtrl::sendForms()
     f.port.SetCommName(pty.SlavePath());
     f.port.SetBaudRate(115200);
     QVERIFY(f.port.Open());
-    QVERIFY(f.port.SendStr("AT+VER\r\n"));
-    QCOMPARE(pty.ReadUntil("\r\n", 5000), QByteArray("AT+VER\r\n"));
+    QVERIFY(f.port.SendStr(wire));
+    QCOMPARE(pty.ReadUntil("\r\n", 5000), wire);
     QCOMPARE(f.Lines(TKind::Tx), lines);
     for (const TLogLine &l : f.Log())
         QCOMPARE(l.whois, pty.SlavePath());
 
     // Received bytes are logged in the same forms.
-    QVERIFY(pty.Write("AT+VER\r\n"));
+    QVERIFY(pty.Write(wire));
     QVERIFY(f.WaitPieces(1));
     QCOMPARE(f.Lines(TKind::RxOk), lines);
 }

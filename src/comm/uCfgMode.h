@@ -9,6 +9,11 @@
 // signals below when a received piece is exactly "a" or "+ok"; the steps run
 // as jobs of the job facility, on the main thread. Starting again cancels the
 // pending jobs of a previous run, so only the last run reports.
+//
+// Wiring in a window (the serial transceiver raises its signals on
+// TJobs::Global() unless given another facility):
+//   TCfgMode cfg(TJobs::Global(), [&](const QString &s) { send->SendStrToDev(send->GetCurrentDev(), s); });
+//   cfg.OnResult = [&](bool ok, const QString &line) { ok ? mainLog->AddOk(line) : mainLog->AddWarn(line); };
 
 #include "platform/uJobs.h"
 

@@ -1,5 +1,8 @@
 #include "comm/uCommCtrl.h"
 
+#include "platform/ansi.h"
+#include "support/uPublic.h"
+
 #include <QSerialPortInfo>
 #include <array>
 
@@ -194,21 +197,14 @@ TRichEditCtrl *TCommCtrl::CreatLogCtrl(std::shared_ptr<ILogSink> ARichEdit)
 
 QString TCommCtrl::HexText(const QByteArray &bytes)
 {
-    static const char digits[] = "0123456789ABCDEF";
-    QString out;
-    out.reserve(bytes.size() * 3);
-    for (char c : bytes) {
-        const auto b = static_cast<unsigned char>(c);
-        out += QLatin1Char(digits[b >> 4]);
-        out += QLatin1Char(digits[b & 0xF]);
-        out += QLatin1Char(' ');
-    }
-    return out;
+    return BytesToHexStr(bytes, QStringLiteral(" "));
 }
 
 QString TCommCtrl::AscText(const QByteArray &bytes)
 {
-    return QString::fromLatin1(bytes);
+    // The wire's 8-bit text, so that a module's name in the local language
+    // reads as text in the log rather than as one odd character per byte.
+    return AnsiToString(bytes);
 }
 
 void TCommCtrl::LogData(TeLineType kind, const QByteArray &bytes)
@@ -289,7 +285,9 @@ bool TCommCtrl::Open()
     FPort.setStopBits(QSerialPort::OneStop);
     FPort.setFlowControl(QSerialPort::NoFlowControl);
     FbOpenStatus = !FsComName.isEmpty() && FPort.open(QIODevice::ReadWrite);
-    const QString reason = FbOpenStatus ? QString() : FPort.errorString();
+    const QString reason = FbOpenStatus        ? QString()
+                           : FsComName.isEmpty() ? QStringLiteral("No port name given")
+                                                 : FPort.errorString();
     if (!FbOpenStatus)
         FPort.clearError();
 
@@ -306,11 +304,10 @@ bool TCommCtrl::Open()
         return false;
     }
     ApplySettings();
+    // One arg() call: a port path holding "%1" comes out as it is.
     FLogCtrl->AddOk(QStringLiteral("%1 (%2,%3,%4,%5,%6) Opend ")
-                              .arg(FsComName)
-                              .arg(FBaudRate)
-                              .arg(ParityName(FParity), ByteSizeName(FByteSize), StopBitsName(FStopBits))
-                              .arg(FiReadIntervalTimeout));
+                        .arg(FsComName, QString::number(FBaudRate), ParityName(FParity), ByteSizeName(FByteSize),
+                             StopBitsName(FStopBits), QString::number(FiReadIntervalTimeout)));
     return true;
 }
 
@@ -372,7 +369,7 @@ void TCommCtrl::OnReadyRead()
     if (FPending.isEmpty())
         FPieceTimer.stop();
     else
-        FPieceTimer.start(static_cast<int>(FiReadIntervalTimeout));
+        FPieceTimer.start(static_cast<int>(qMin<quint32>(FiReadIntervalTimeout, INT32_MAX)));
 }
 
 void TCommCtrl::OnPieceTimeout()

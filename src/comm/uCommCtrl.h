@@ -119,8 +119,8 @@ public:
     // A received piece: logged, then handed to OnMyRcvData.
     void CommRcv(const QByteArray &buffer);
 
-    // Hex form: two upper-case digits and a blank per byte. ASCII form: one
-    // character per byte.
+    // Hex form: two upper-case digits and a blank per byte. ASCII form: the
+    // bytes as the wire's 8-bit text.
     static QString HexText(const QByteArray &bytes);
     static QString AscText(const QByteArray &bytes);
 

@@ -44,6 +44,7 @@ bool TSimProcess::Start(const QStringList &args, const QString &netns, int timeo
         FProc.waitForReadyRead(100);
         out += FProc.readAllStandardOutput();
     }
+    FReadyOut = out;
     return true;
 }
 

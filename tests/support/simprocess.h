@@ -27,6 +27,8 @@ public:
 
     // Everything it logged so far.
     QString Log();
+    // What it printed on standard output up to its "ready" line.
+    QString ReadyOutput() const { return QString::fromLocal8Bit(FReadyOut); }
     QString Error() const { return FError; }
     QProcess &Process() { return FProc; }
 
@@ -34,6 +36,7 @@ private:
     QProcess FProc;
     QTemporaryFile FLogFile;
     QString FError;
+    QByteArray FReadyOut;
 };
 
 // A loopback address of 127.0.0.0/8 for this test run: the third and fourth

@@ -1,6 +1,7 @@
 // mirdo-sim: simulated modules on the LAN, for the tests, the benchmarks and
 // for anyone trying the tool or a catalog without hardware.
 
+#include "serialfront.h"
 #include "simcommands.h"
 #include "simlog.h"
 #include "simmodule.h"
@@ -112,6 +113,7 @@ int main(int argc, char **argv)
     const QCommandLineOption optQuiet({QStringLiteral("quiet")}, QStringLiteral("Log nothing but errors."));
     p.addOptions({optIp, optFirst, optCount, optPort, optMac, optName, optVer, optSearchWord, optCatalog, optNoCatalog, optSet,
                   optNoEcho, optSplitEcho, optDrop, optDropAt, optDelay, optReplyPort, optNoBroadcast, optSeed, optQuiet});
+    SimSerialAddOptions(p);
     if (!p.parse(app.arguments()))
         return Usage(p.errorText());
     if (p.isSet(QStringLiteral("help"))) {
@@ -148,7 +150,7 @@ int main(int argc, char **argv)
     } else if (p.isSet(optCount)) {
         return Usage(QStringLiteral("--count needs --first"));
     }
-    if (ips.isEmpty())
+    if (ips.isEmpty() && !SimSerialRequested(p))
         return Usage(QStringLiteral("no module address: give --ip or --first"));
     if (ips.size() > cMaxModules)
         return Usage(QStringLiteral("at most %1 modules").arg(cMaxModules));
@@ -211,6 +213,20 @@ int main(int argc, char **argv)
     modOpts.bEcho = !p.isSet(optNoEcho);
     modOpts.bSplitEcho = p.isSet(optSplitEcho);
     modOpts.sSearchWord = p.value(optSearchWord);
+
+    TSimSerialOptions serial;
+    QString serialError;
+    if (!SimSerialParseOptions(p, serial, &serialError))
+        return Usage(serialError);
+    if (SimSerialRequested(p)) {
+        TSimIdentity id;
+        const quint32 ip = ips.isEmpty() ? 0 : ips.first();
+        id.sIp = QHostAddress(ip).toString();
+        id.sMac = MacFor(ip, macBase, p.isSet(optMac), 0);
+        id.sName = p.value(optName);
+        id.sVer = p.value(optVer);
+        return SimSerialRun(std::make_unique<TSimModule>(id, commands, modOpts), serial);
+    }
 
     const rlim_t socketsPerModule = udp.iReplyPort >= 0 ? 2 : 1;
     if (!RaiseFdLimit(rlim_t(ips.size()) * socketsPerModule + cSpareFds)) {
