@@ -7,6 +7,7 @@ set -euo pipefail
 cd "$(dirname "$0")"
 . scripts/deps.sh
 mirdo_install_deps
+mirdo_refresh_autogen build-release
 cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DMIRDO_BUILD_TESTS=OFF >/dev/null
 cmake --build build-release -j "$(nproc)"
 export MIRDO_BIN_DIR=$PWD/build-release/bin MIRDO_SOURCE_DIR=$PWD

@@ -12,6 +12,7 @@ jobs=$(nproc)
 run_pass() {
   local dir=$1; shift
   local flags=("$@")
+  mirdo_refresh_autogen "$dir"
   cmake -S . -B "$dir" -G Ninja -DMIRDO_BUILD_BENCH=OFF "${flags[@]}" >/dev/null
   cmake --build "$dir" -j "$jobs"
   (cd "$dir" && ctest --output-on-failure -j "$jobs" "${ctest_args[@]}")

@@ -35,3 +35,18 @@ mirdo_install_deps() {
   if [ $created_policy -eq 1 ]; then rm -f "$policy"; fi
   return $rc
 }
+
+# Qt's moc step of an existing build directory can miss a header added since
+# the last build (globbed sources); the link then fails with "undefined
+# reference to vtable". When the list of sources changed, drop the generated
+# moc files of that build directory so they are made anew.
+mirdo_refresh_autogen() {
+  local dir=$1
+  [ -d "$dir" ] || return 0
+  local now
+  now=$(find src cli tools tests bench -name '*.h' -o -name '*.cpp' 2>/dev/null | sort | md5sum | cut -d' ' -f1)
+  if [ -f "$dir/.mirdo-sources" ] && [ "$(cat "$dir/.mirdo-sources")" != "$now" ]; then
+    find "$dir" -maxdepth 3 -name '*_autogen' -type d -exec rm -rf {} +
+  fi
+  echo "$now" > "$dir/.mirdo-sources"
+}

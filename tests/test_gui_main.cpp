@@ -5,7 +5,10 @@
 #include "app/uMain.h"
 #include "catalog/uDmDatabase.h"
 #include "comm/uCommCtrl.h"
+#include "comm/uUartTrx.h"
 #include "comm/uUdpTrx.h"
+#include "app/uLogView.h"
+#include "simprocess.h"
 #include "recordingtrx.h"
 #include "support/uGlobals.h"
 #include "support/uIniOpt.h"
@@ -92,6 +95,8 @@ private slots:
     void softCfgRoundTrip();
     void cfgIniRoundTrip();
     void captionsFitAndDontOverlap();
+    void serialPortAndHandshake_data();
+    void serialPortAndHandshake();
 };
 
 void TestGuiMain::init()
@@ -417,6 +422,64 @@ void TestGuiMain::captionsFitAndDontOverlap()
     const QString out = qEnvironmentVariable("MIRDO_SCREENSHOT_DIR");
     if (!out.isEmpty())
         QVERIFY(w->grab().save(out + "/main-window.png"));
+}
+
+void TestGuiMain::serialPortAndHandshake_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<QString>("line");
+    QTest::newRow("module answers") << "" << "Enter config mode Succeed   (^_^) ";
+    QTest::newRow("no +ok") << "no-ok" << "Enter config mode Failure!   T_T ";
+}
+
+// The serial switch opens a simulated module's pseudo-terminal and then carries
+// the close action; the handshake's result line reaches the main log.
+void TestGuiMain::serialPortAndHandshake()
+{
+    QFETCH(QString, fault);
+    QFETCH(QString, line);
+    testsupport::TSimProcess sim;
+    QStringList args{"--serial"};
+    if (!fault.isEmpty())
+        args << "--serial-fault" << fault;
+    QVERIFY2(sim.Start(args), qPrintable(sim.Error()));
+    const auto m = QRegularExpression(R"(^serial (\S+)$)", QRegularExpression::MultilineOption).match(sim.ReadyOutput());
+    QVERIFY(m.hasMatch());
+    const QString path = m.captured(1);
+
+    TFixture f;
+    f.SetOpt("default_use_udp", false);
+    TMainEnv env;
+    env.sSoftCfgFile = f.dir.filePath("SoftCfg.ini");
+    env.FirewallQuery = [] { return QString(); };
+    env.MakeTrx = [](bool udp) -> std::unique_ptr<TTrx> {
+        if (udp)
+            return std::make_unique<TKindTrx>(true);
+        return std::make_unique<TUartTrx>();
+    };
+    TfrmMain w(std::move(env));
+    w.SetCatalog(f.db.get());
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QVERIFY(!w.UsesUdp());
+    w.dxBarComboCommName->setEditText(path);
+    w.dxBarComboBaud->setCurrentText("9600");
+
+    QCOMPARE(w.dxBarLargeButtonUartSwitch->defaultAction(), w.ActionUartOpen);
+    w.ActionUartOpen->trigger();
+    QVERIFY(w.ActiveSend()->GetIsActive());
+    QCOMPARE(w.dxBarLargeButtonUartSwitch->defaultAction(), w.ActionUartClose);
+    QVERIFY(w.ActionEnCfg->isEnabled());
+    QVERIFY(w.ActionUartQuery->isEnabled());
+    QTRY_VERIFY(w.cxRichEditLog->Model()->PlainText().contains("Opend"));
+
+    w.ActionEnCfg->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(w.cxRichEditLog->Model()->PlainText().contains(line.trimmed()), 8000);
+
+    w.ActionUartClose->trigger();
+    QVERIFY(!w.ActiveSend()->GetIsActive());
+    QCOMPARE(w.dxBarLargeButtonUartSwitch->defaultAction(), w.ActionUartOpen);
+    QVERIFY(!w.ActionEnCfg->isEnabled());
 }
 
 QTEST_MAIN(TestGuiMain)
