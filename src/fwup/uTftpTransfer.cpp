@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <chrono>
 #include <sys/socket.h>
+#include <netinet/udp.h>
 #include <sys/time.h>
 #include <unistd.h>
 
@@ -19,6 +20,9 @@ qint64 NowMs()
 }
 
 constexpr int cNetasciiChunk = 4096;
+// Limits of one segmented send (the kernel's segment count; an IPv4 datagram).
+constexpr qint64 cGsoMaxSegments = 64;
+constexpr qint64 cGsoMaxBytes = 65000;
 
 } // namespace
 
@@ -156,14 +160,104 @@ void TTftpTransfer::SendTo(const sockaddr_in &to, const QByteArray &pkt)
     ::sendto(FSetup.fd, pkt.constData(), size_t(pkt.size()), 0, reinterpret_cast<const sockaddr *>(&to), sizeof to);
 }
 
-void TTftpTransfer::SendBlock(qint64 idx)
+// Sends blocks [from, to): a window goes out in one system call.
+void TTftpTransfer::SendBlocks(qint64 from, qint64 to)
 {
-    if (idx == 0) {
+    if (from >= to)
+        return;
+    if (from == 0) {
         SendPacket(FOack.constData(), FOack.size());
         return;
     }
-    const size_t slot = size_t(idx % FWindow);
-    SendPacket(FRing.data() + slot * size_t(cTftpHeaderSize + FBlkSize), FRingLen[slot]);
+    const size_t count = size_t(to - from);
+    if (count == 1) {
+        const size_t slot = size_t(from % FWindow);
+        SendPacket(FRing.data() + slot * size_t(cTftpHeaderSize + FBlkSize), FRingLen[slot]);
+        return;
+    }
+    size_t done = 0;
+    if (FbGso)
+        done = SendBlocksGso(from, to);
+    if (done == count)
+        return;
+    from += qint64(done);
+    const size_t rest = count - done;
+    FIov.resize(rest);
+    FMsgs.resize(rest);
+    for (size_t i = 0; i < rest; ++i) {
+        const size_t slot = size_t((from + qint64(i)) % FWindow);
+        FIov[i].iov_base = FRing.data() + slot * size_t(cTftpHeaderSize + FBlkSize);
+        FIov[i].iov_len = size_t(FRingLen[slot]);
+        FMsgs[i] = mmsghdr{};
+        FMsgs[i].msg_hdr.msg_name = &FSetup.peer;
+        FMsgs[i].msg_hdr.msg_namelen = sizeof FSetup.peer;
+        FMsgs[i].msg_hdr.msg_iov = &FIov[i];
+        FMsgs[i].msg_hdr.msg_iovlen = 1;
+    }
+    size_t sent = 0;
+    while (sent < rest) {
+        const int n = ::sendmmsg(FSetup.fd, FMsgs.data() + sent, unsigned(rest - sent), 0);
+        if (n <= 0) {
+            if (n < 0 && errno == EINTR)
+                continue;
+            break; // what is not sent is left to retransmission
+        }
+        sent += size_t(n);
+    }
+}
+
+// Blocks lie in the ring back to back, each with its header, so a run of them
+// is exactly what UDP segmentation offload cuts into datagrams of one block
+// each: one trip through the stack for the run. Returns how many blocks went
+// out; on the first refusal (old kernel, block larger than the path allows)
+// offload is switched off for this transfer and the caller sends the rest.
+size_t TTftpTransfer::SendBlocksGso(qint64 from, qint64 to)
+{
+    const int seg = cTftpHeaderSize + FBlkSize;
+    const qint64 maxRun = qMin<qint64>(cGsoMaxSegments, cGsoMaxBytes / seg);
+    if (maxRun < 2) {
+        FbGso = false;
+        return 0;
+    }
+    size_t done = 0;
+    qint64 idx = from;
+    while (idx < to) {
+        const qint64 slot = idx % FWindow;
+        // A run stops at the ring's end and never exceeds what one send may carry.
+        const qint64 run = qMin(qMin(to - idx, qint64(FWindow) - slot), maxRun);
+        if (run < 2)
+            return done; // a single block goes the ordinary way
+        size_t bytes = 0;
+        for (qint64 i = 0; i < run; ++i)
+            bytes += size_t(FRingLen[size_t(slot + i)]);
+        iovec iov{FRing.data() + size_t(slot) * size_t(seg), bytes};
+        alignas(cmsghdr) char control[CMSG_SPACE(sizeof(quint16))] = {};
+        msghdr msg{};
+        msg.msg_name = &FSetup.peer;
+        msg.msg_namelen = sizeof FSetup.peer;
+        msg.msg_iov = &iov;
+        msg.msg_iovlen = 1;
+        msg.msg_control = control;
+        msg.msg_controllen = sizeof control;
+        cmsghdr *c = CMSG_FIRSTHDR(&msg);
+        c->cmsg_level = SOL_UDP;
+        c->cmsg_type = UDP_SEGMENT;
+        c->cmsg_len = CMSG_LEN(sizeof(quint16));
+        const quint16 segSize = quint16(seg);
+        memcpy(CMSG_DATA(c), &segSize, sizeof segSize);
+        ssize_t n;
+        do {
+            n = ::sendmsg(FSetup.fd, &msg, 0);
+        } while (n < 0 && errno == EINTR);
+        if (n < 0) {
+            if (errno != EAGAIN && errno != ENOBUFS)
+                FbGso = false;
+            return done;
+        }
+        done += size_t(run);
+        idx += run;
+    }
+    return done;
 }
 
 void TTftpTransfer::SetRecvTimeout(int ms)
@@ -230,6 +324,7 @@ bool TTftpTransfer::Serve()
     for (;;) {
         // Send what the window allows; the OACK goes alone.
         const qint64 windowEnd = lastAcked < 0 ? 0 : lastAcked + FWindow;
+        const qint64 firstToSend = nextToSend;
         while (nextToSend <= windowEnd) {
             if (nextToSend > 0 && !ReadBlock(nextToSend)) {
                 if (FFinalIdx < 0) {
@@ -239,9 +334,9 @@ bool TTftpTransfer::Serve()
                 }
                 break; // past the last block
             }
-            SendBlock(nextToSend);
             ++nextToSend;
         }
+        SendBlocks(firstToSend, nextToSend);
 
         const qint64 deadline = NowMs() + timeoutMs;
         int waitMs = timeoutMs;

@@ -13,6 +13,8 @@
 #include "fwup/uTftpSvr.h"
 
 #include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/uio.h>
 
 struct TTftpTransferSetup {
     int fd = -1;               // bound UDP socket; the transfer owns it
@@ -48,7 +50,8 @@ private:
     bool Serve();
     bool ReadBlock(qint64 idx);
     qint64 FillPayload(char *dst, qint64 max);
-    void SendBlock(qint64 idx);
+    void SendBlocks(qint64 from, qint64 to);
+    size_t SendBlocksGso(qint64 from, qint64 to);
     void SendPacket(const char *data, qint64 size);
     void SendTo(const sockaddr_in &to, const QByteArray &pkt);
     TWait WaitPacket(int timeoutMs, QByteArray &pkt, sockaddr_in &from);
@@ -75,4 +78,7 @@ private:
     qint64 FAckedBytes = 0;
     qint64 FLastProgressMs = 0;
     std::vector<char> FRecvBuf;
+    std::vector<iovec> FIov;
+    std::vector<mmsghdr> FMsgs;
+    bool FbGso = true;
 };
