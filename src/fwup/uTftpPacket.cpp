@@ -180,7 +180,8 @@ TTftpOptions TftpNegotiate(const TTftpRequest &req, int maxBlkSize, int maxWindo
             if (auto v = ToNumber(value, cTftpMinBlkSize, cTftpMaxBlkSize))
                 out.blksize = int(qMin<qint64>(*v, qMax(cTftpMinBlkSize, maxBlkSize)));
         } else if (name == QLatin1String("tsize")) {
-            if (ToNumber(value, 0, std::numeric_limits<qint64>::max()) && streamSize >= 0)
+            // Left out for an empty stream too: curl takes "tsize 0" for an invalid answer.
+            if (ToNumber(value, 0, std::numeric_limits<qint64>::max()) && streamSize > 0)
                 out.tsize = streamSize;
         } else if (name == QLatin1String("timeout")) {
             if (auto v = ToNumber(value, cTftpMinTimeoutS, cTftpMaxTimeoutS))

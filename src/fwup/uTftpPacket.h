@@ -82,6 +82,6 @@ QByteArray TftpBuildOack(const TTftpOptions &opts);
 // What a server answers to the options of a request: blksize within
 // [8, maxBlkSize], timeout within [1, 255] seconds, windowsize within
 // [1, maxWindowSize], tsize filled with streamSize when the client asked for
-// it and the size is known (streamSize >= 0). Values out of range, or not
+// it and the size is known and not zero (streamSize > 0). Values out of range, or not
 // numbers, leave the option out; unknown options are ignored.
 TTftpOptions TftpNegotiate(const TTftpRequest &req, int maxBlkSize, int maxWindowSize, qint64 streamSize);
