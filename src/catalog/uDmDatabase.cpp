@@ -1,0 +1,409 @@
+#include "catalog/uDmDatabase.h"
+
+#include "model/uOrder.h"
+#include "support/uPublic.h"
+
+#include <QFileInfo>
+#include <QHash>
+#include <QRegularExpression>
+#include <QSqlError>
+#include <QSqlRecord>
+#include <atomic>
+
+namespace {
+
+// The parent name that marks a top-level category (it hangs under the device row).
+const QString kTopOwner = QStringLiteral("Dev");
+
+// The option rows every catalog gets; an existing row is never changed.
+struct TDefOpt {
+    const char16_t *sKey;
+    const char16_t *sValue; // nullptr: a switch, stored as "1"
+    const char16_t *sCaption;
+    const char16_t *sType;
+};
+
+const TDefOpt kDefOpts[] = {
+    {u"company_name", u"Zerva IOT", u"公司名称", u"OEM"},
+    {u"company_short_name", u"Zerva", u"公司短名称", u"OEM"},
+    {u"website", u"https://www.example.com/", u"网址", u"OEM"},
+    {u"technical_support", u"https://www.example.com/support/", u"技术支持", u"OEM"},
+    {u"product_name", u"", u"产品名称", u"OEM"}, // value: sDefProductName()
+    {u"eth_fw_up_enable", nullptr, u"ETH固件升级（1:启用 0:禁用）", u"SYS"},
+    {u"fw_up_enable", nullptr, u"固件升级（1:启用 0:禁用）", u"SYS"},
+    {u"use_uart_enable", nullptr, u"通过串口操作（1:启用 0:禁用）", u"SYS"},
+    {u"use_udp_enable", nullptr, u"通过网络操作（1:启用 0:禁用）", u"SYS"},
+    {u"default_use_udp", nullptr, u"默认用UDP（1:是 0:否）", u"SYS"},
+    {u"multi_lang_enable", nullptr, u"切换语言（1:启用 0:禁用）", u"SYS"},
+    {u"encfg_enable", nullptr, u"进入配置状态（1:显示 0:隐藏）", u"SYS"},
+    {u"entm_enable", nullptr, u"退出配置状态（1:显示 0:隐藏）", u"SYS"},
+    {u"auto_send_e", nullptr, u"自动发送 AT+E（1:是 0:否）", u"CMD"},
+};
+
+// One row per command and parameter. The category chain is walked five levels
+// down from "Dev"; a command matches every path through its category, so the
+// rows are grouped per command and parameter name. The sort keys keep only the
+// levels down to the command's own category: every row of a group then carries
+// the same keys, a category's own commands come before those of its
+// sub-categories, and the order does not depend on which path the engine keeps.
+const QString kCCPSql = QStringLiteral(
+    "SELECT *,\r\n"
+    "\ta.\"catg_order\" AS \"ccp_level1\",\r\n"
+    "\tCASE WHEN \"cmd\".\"cmd_own_category\" = a.\"catg_name\" THEN NULL ELSE b.\"catg_order\" END AS \"ccp_level2\",\r\n"
+    "\tCASE WHEN \"cmd\".\"cmd_own_category\" IN (a.\"catg_name\", b.\"catg_name\") THEN NULL"
+    " ELSE c.\"catg_order\" END AS \"ccp_level3\",\r\n"
+    "\tCASE WHEN \"cmd\".\"cmd_own_category\" IN (a.\"catg_name\", b.\"catg_name\", c.\"catg_name\") THEN NULL"
+    " ELSE d.\"catg_order\" END AS \"ccp_level4\",\r\n"
+    "\tCASE WHEN \"cmd\".\"cmd_own_category\" IN (a.\"catg_name\", b.\"catg_name\", c.\"catg_name\", d.\"catg_name\")"
+    " THEN NULL ELSE e.\"catg_order\" END AS \"ccp_level5\"\r\n"
+    "FROM \"category\" a\r\n"
+    "LEFT JOIN \"category\" b ON b.\"catg_own_category\" = a.\"catg_name\"\r\n"
+    "LEFT JOIN \"category\" c ON c.\"catg_own_category\" = b.\"catg_name\"\r\n"
+    "LEFT JOIN \"category\" d ON d.\"catg_own_category\" = c.\"catg_name\"\r\n"
+    "LEFT JOIN \"category\" e ON e.\"catg_own_category\" = d.\"catg_name\"\r\n"
+    "LEFT JOIN \"cmd\" ON \"cmd\".\"cmd_own_category\" = a.\"catg_name\"\r\n"
+    "\tOR \"cmd\".\"cmd_own_category\" = b.\"catg_name\"\r\n"
+    "\tOR \"cmd\".\"cmd_own_category\" = c.\"catg_name\"\r\n"
+    "\tOR \"cmd\".\"cmd_own_category\" = d.\"catg_name\"\r\n"
+    "\tOR \"cmd\".\"cmd_own_category\" = e.\"catg_name\"\r\n"
+    "LEFT JOIN \"param\" ON \"param\".\"param_own_cmd\" = \"cmd\".\"cmd_name\"\r\n"
+    "WHERE a.\"catg_own_category\" = 'Dev'\r\n"
+    "GROUP BY \"cmd\".\"cmd_name\", \"param\".\"param_name\"\r\n"
+    "ORDER BY \"ccp_level1\", \"ccp_level2\", \"ccp_level3\", \"ccp_level4\", \"ccp_level5\",\r\n"
+    "\t\"cmd\".\"cmd_order\", \"param\".\"param_order\", \"cmd\".\"cmd_name\"");
+
+// A column's text; a missing column or NULL reads as the empty text.
+QString FieldText(const QSqlQuery &AQuery, int AiIndex)
+{
+    return AiIndex < 0 ? QString() : AQuery.value(AiIndex).toString();
+}
+
+// Double-quoted SQL identifier, embedded quotes doubled.
+QString QuoteIdent(const QString &AsName)
+{
+    QString s = AsName;
+    s.replace(QLatin1Char('"'), QLatin1String("\"\""));
+    return QLatin1Char('"') + s + QLatin1Char('"');
+}
+
+// A bound text is never NULL: the option columns are NOT NULL and an absent
+// caption reads back the same either way.
+QVariant TextValue(const QString &AsText)
+{
+    return AsText.isNull() ? QVariant(QString(QLatin1String(""))) : QVariant(AsText);
+}
+
+} // namespace
+
+ECatalogError::ECatalogError(const QString &AsEngineMsg, const QString &AsDbFile, const QString &AsDoing)
+    : EMirdoError(QStringLiteral("Catalog %1: %2%3")
+                      .arg(AsDbFile, AsEngineMsg.trimmed(),
+                           AsDoing.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(AsDoing)))
+    , FEngineMsg(AsEngineMsg.trimmed())
+    , FDbFile(AsDbFile)
+{
+}
+
+TDmDatabase::TDmDatabase() : TDmDatabase(ChooseDbFile(GetDataDbFile(), GetEthCareDbFile())) {}
+
+TDmDatabase::TDmDatabase(const QString &AsDbFile, TDmOpenMode AMode) : FMode(AMode)
+{
+    static std::atomic<int> connCounter{0};
+    FConnName = QStringLiteral("mirdo_catalog_%1").arg(++connCounter);
+    SetDatabase(AsDbFile);
+    if (FMode == omStartUp)
+        StartUp();
+}
+
+TDmDatabase::~TDmDatabase()
+{
+    CloseConnection();
+}
+
+QString TDmDatabase::ChooseDbFile(const QString &AsDataDb, const QString &AsEthCareDb)
+{
+    if (QFileInfo::exists(AsDataDb))
+        return AsDataDb;
+    if (QFileInfo::exists(AsEthCareDb))
+        return AsEthCareDb;
+    return AsDataDb;
+}
+
+QString &TDmDatabase::sDefProductName()
+{
+    static QString name = QStringLiteral("MIRDO");
+    return name;
+}
+
+void TDmDatabase::CloseConnection()
+{
+    FQryCatgs = QSqlQuery();
+    FQryCCP = QSqlQuery();
+    FQryOpt = QSqlQuery();
+    FQryPfm = QSqlQuery();
+    FQryDyn = QSqlQuery();
+    if (FConn.isValid()) {
+        FConn.close();
+        FConn = QSqlDatabase();
+        QSqlDatabase::removeDatabase(FConnName);
+    }
+}
+
+void TDmDatabase::SetDatabase(const QString &AsDbFile)
+{
+    CloseConnection();
+    FDbFile = AsDbFile;
+    if (FMode == omReadOnly && !QFileInfo(AsDbFile).isFile())
+        throw ECatalogError(QStringLiteral("no such file"), AsDbFile, QStringLiteral("opening"));
+    if (QFileInfo(AsDbFile).isDir())
+        throw ECatalogError(QStringLiteral("is a directory"), AsDbFile, QStringLiteral("opening"));
+
+    FConn = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), FConnName);
+    if (!FConn.isValid())
+        throw ECatalogError(QStringLiteral("the Qt SQLite driver (QSQLITE) is not available"), AsDbFile,
+                            QStringLiteral("opening"));
+    FConn.setDatabaseName(AsDbFile);
+    if (FMode == omReadOnly)
+        FConn.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+    if (!FConn.open())
+        throw ECatalogError(FConn.lastError().text(), AsDbFile, QStringLiteral("opening"));
+    FQryCatgs = QSqlQuery(FConn);
+    FQryCCP = QSqlQuery(FConn);
+    FQryOpt = QSqlQuery(FConn);
+    FQryPfm = QSqlQuery(FConn);
+    FQryDyn = QSqlQuery(FConn);
+}
+
+QStringList TDmDatabase::SchemaStatements()
+{
+    return {
+        QStringLiteral("CREATE TABLE IF NOT EXISTS \"category\" (\r\n"
+                       "\t\"catg_id\" INTEGER PRIMARY KEY AUTOINCREMENT NOT NULL,\r\n"
+                       "\t\"catg_name\" varchar NOT NULL,\r\n"
+                       "\t\"catg_caption\" varchar,\r\n"
+                       "\t\"catg_hint\" varchar,\r\n"
+                       "\t\"catg_own_category\" varchar NOT NULL,\r\n"
+                       "\t\"catg_order\" REAL NOT NULL,\r\n"
+                       "\t\"catg_enable\" INTEGER,\r\n"
+                       "\t\"catg_visible\" INTEGER,\r\n"
+                       "\t\"catg_expand\" INTEGER DEFAULT 0,\r\n"
+                       "\tCONSTRAINT \"分类名\" UNIQUE (\"catg_name\" ASC)\r\n"
+                       ")"),
+        QStringLiteral("CREATE TABLE IF NOT EXISTS \"cmd\" (\r\n"
+                       "\t\"cmd_id\" INTEGER PRIMARY KEY AUTOINCREMENT NOT NULL,\r\n"
+                       "\t\"cmd_name\" varchar NOT NULL,\r\n"
+                       "\t\"cmd_own_category\" varchar NOT NULL,\r\n"
+                       "\t\"cmd_order\" REAL NOT NULL,\r\n"
+                       "\tCONSTRAINT \"命令字\" UNIQUE (\"cmd_name\" ASC)\r\n"
+                       ")"),
+        QStringLiteral("CREATE TABLE IF NOT EXISTS \"param\" (\r\n"
+                       "\t\"param_id\" INTEGER PRIMARY KEY AUTOINCREMENT NOT NULL,\r\n"
+                       "\t\"param_name\" varchar NOT NULL,\r\n"
+                       "\t\"param_caption\" varchar,\r\n"
+                       "\t\"param_hint\" varchar,\r\n"
+                       "\t\"param_type\" varchar,\r\n"
+                       "\t\"param_optional\" varchar,\r\n"
+                       "\t\"param_def\" varchar,\r\n"
+                       "\t\"param_own_cmd\" varchar,\r\n"
+                       "\t\"param_order\" REAL NOT NULL\r\n"
+                       ")"),
+        QStringLiteral("CREATE TABLE IF NOT EXISTS \"perform\" (\r\n"
+                       "\t\"pfm_name\" varchar NOT NULL,\r\n"
+                       "\t\"pfm_caption\" varchar,\r\n"
+                       "\t\"pfm_bolda\" INTEGER NOT NULL DEFAULT 0,\r\n"
+                       "\t\"pfm_content\" varchar,\r\n"
+                       "\t\"pfm_order\" REAL NOT NULL,\r\n"
+                       "\tPRIMARY KEY (\"pfm_name\" ASC)\r\n"
+                       ")"),
+        QStringLiteral("CREATE TABLE IF NOT EXISTS \"option\" (\r\n"
+                       "\t\"opt_key\" varchar NOT NULL,\r\n"
+                       "\t\"opt_value\" varchar NOT NULL,\r\n"
+                       "\t\"opt_caption\" varchar,\r\n"
+                       "\t\"opt_type\" varchar,\r\n"
+                       "\tPRIMARY KEY (\"opt_key\" ASC)\r\n"
+                       ")"),
+    };
+}
+
+void TDmDatabase::StartUp()
+{
+    for (const QString &sql : SchemaStatements())
+        Exec(FQryDyn, sql);
+    FQryDyn.finish();
+
+    InsFieldIfNotExist(QStringLiteral("category"), QStringLiteral("catg_caption_en"), QStringLiteral("varchar"));
+    InsFieldIfNotExist(QStringLiteral("param"), QStringLiteral("param_caption_en"), QStringLiteral("varchar"));
+    InsFieldIfNotExist(QStringLiteral("perform"), QStringLiteral("pfm_caption_en"), QStringLiteral("varchar"));
+
+    for (const TDefOpt &opt : kDefOpts) {
+        const QString key = QString::fromUtf16(opt.sKey);
+        QString existing;
+        if (QueryOptKeyExist(key, existing))
+            continue;
+        const QString caption = QString::fromUtf16(opt.sCaption);
+        const QString type = QString::fromUtf16(opt.sType);
+        if (opt.sValue == nullptr)
+            InsOptItem(key, true, caption, type);
+        else if (key == QLatin1String("product_name"))
+            InsOptItem(key, sDefProductName(), caption, type);
+        else
+            InsOptItem(key, QString::fromUtf16(opt.sValue), caption, type);
+    }
+}
+
+void TDmDatabase::Exec(QSqlQuery &AQuery, const QString &AsSql, const QVariantList &AValues)
+{
+    if (!AQuery.prepare(AsSql))
+        throw ECatalogError(AQuery.lastError().text(), FDbFile, AsSql.section(QLatin1Char('\r'), 0, 0));
+    for (const QVariant &v : AValues)
+        AQuery.addBindValue(v);
+    if (!AQuery.exec())
+        throw ECatalogError(AQuery.lastError().text(), FDbFile, AsSql.section(QLatin1Char('\r'), 0, 0));
+}
+
+QSqlQuery &TDmDatabase::QueryCatgs()
+{
+    Exec(FQryCatgs, QStringLiteral("SELECT *\r\nFROM \"category\"\r\n"
+                                   "ORDER BY \"catg_own_category\" ASC, \"catg_order\" ASC"));
+    return FQryCatgs;
+}
+
+QSqlQuery &TDmDatabase::QueryCCP()
+{
+    Exec(FQryCCP, kCCPSql);
+    return FQryCCP;
+}
+
+QSqlQuery &TDmDatabase::QueryPfm()
+{
+    Exec(FQryPfm, QStringLiteral("SELECT *\r\nFROM \"perform\"\r\nORDER BY \"pfm_order\""));
+    return FQryPfm;
+}
+
+QSqlQuery &TDmDatabase::QueryOpt(const QString &AsKey)
+{
+    Exec(FQryOpt, QStringLiteral("SELECT *\r\nFROM \"option\"\r\nWHERE \"opt_key\" = ?"), {TextValue(AsKey)});
+    return FQryOpt;
+}
+
+bool TDmDatabase::QueryOptKeyExist(const QString &AsKey, QString &AsValue)
+{
+    QSqlQuery &q = QueryOpt(AsKey);
+    const bool found = q.next();
+    if (found)
+        AsValue = FieldText(q, q.record().indexOf(QStringLiteral("opt_value")));
+    // The value is copied out; ending the statement releases the file for
+    // other programs (a catalog editor) while this one idles.
+    q.finish();
+    return found;
+}
+
+bool TDmDatabase::QueryOptKeyExist(const QString &AsKey, bool &AbValue)
+{
+    QString value;
+    if (!QueryOptKeyExist(AsKey, value))
+        return false;
+    AbValue = value == QLatin1String("1");
+    return true;
+}
+
+QString TDmDatabase::QueryOptStr(const QString &AsKey)
+{
+    QString value;
+    QueryOptKeyExist(AsKey, value);
+    return value;
+}
+
+bool TDmDatabase::QueryOptBool(const QString &AsKey)
+{
+    return QueryOptStr(AsKey) == QLatin1String("1");
+}
+
+void TDmDatabase::InsOptItem(const QString &AsKey, const QString &AsValue, const QString &AsCpt,
+                             const QString &AsType)
+{
+    Exec(FQryDyn,
+         QStringLiteral("INSERT OR REPLACE INTO \"option\"\r\n"
+                        "\t(\"opt_key\", \"opt_value\", \"opt_caption\", \"opt_type\")\r\n"
+                        "VALUES\r\n\t(?, ?, ?, ?)"),
+         {TextValue(AsKey), TextValue(AsValue), TextValue(AsCpt), TextValue(AsType)});
+}
+
+bool TDmDatabase::IsFieldExist(const QString &AsTableName, const QString &AsFieldName)
+{
+    Exec(FQryDyn, QStringLiteral("SELECT *\r\nFROM \"sqlite_master\"\r\nWHERE \"name\" = ? AND \"sql\" LIKE ?"),
+         {TextValue(AsTableName), QVariant(QLatin1Char('%') + AsFieldName + QLatin1Char('%'))});
+    const bool found = FQryDyn.next();
+    FQryDyn.finish();
+    return found;
+}
+
+void TDmDatabase::InsFieldIfNotExist(const QString &AsTableName, const QString &AsFieldName,
+                                     const QString &AsType)
+{
+    if (IsFieldExist(AsTableName, AsFieldName))
+        return;
+    // Names cannot be bound: they are quoted as identifiers, and the type must
+    // be a plain type name.
+    static const QRegularExpression typeRe(QStringLiteral("^[A-Za-z][A-Za-z0-9_ ]*(\\([0-9, ]*\\))?$"));
+    if (!typeRe.match(AsType).hasMatch())
+        throw ECatalogError(QStringLiteral("invalid column type \"%1\"").arg(AsType), FDbFile,
+                            QStringLiteral("adding column %1.%2").arg(AsTableName, AsFieldName));
+    Exec(FQryDyn, QStringLiteral("ALTER TABLE %1 ADD %2 %3").arg(QuoteIdent(AsTableName), QuoteIdent(AsFieldName), AsType));
+    FQryDyn.finish();
+}
+
+void TDmDatabase::DefQueryOrders(TOrders &AOrders)
+{
+    QSqlQuery &q = QueryCCP();
+    AOrders.Clear();
+
+    const QSqlRecord rec = q.record();
+    const int iCmdName = rec.indexOf(QStringLiteral("cmd_name"));
+    const int iCmdCatg = rec.indexOf(QStringLiteral("cmd_own_category"));
+    const int iName = rec.indexOf(QStringLiteral("param_name"));
+    const int iCaption = rec.indexOf(QStringLiteral("param_caption"));
+    const int iCaptionEn = rec.indexOf(QStringLiteral("param_caption_en"));
+    const int iHint = rec.indexOf(QStringLiteral("param_hint"));
+    const int iType = rec.indexOf(QStringLiteral("param_type"));
+    const int iOptional = rec.indexOf(QStringLiteral("param_optional"));
+    const int iDef = rec.indexOf(QStringLiteral("param_def"));
+    const int iOwnCmd = rec.indexOf(QStringLiteral("param_own_cmd"));
+
+    // Same lookup as TOrders::FindQueryCmd (exact command word), kept in a
+    // hash so a large catalog is not scanned once per row.
+    QHash<QString, TQueryOrder *> byWord;
+    while (q.next()) {
+        const QString cmd = FieldText(q, iCmdName);
+        if (cmd.isEmpty())
+            continue;
+        TQueryOrder *&order = byWord[cmd];
+        if (order == nullptr) {
+            order = AOrders.AddQuery(cmd);
+            order->sCatg = FieldText(q, iCmdCatg);
+        }
+        const QString name = FieldText(q, iName);
+        if (name.isEmpty())
+            continue;
+        TOdrParam *p = order->Params.Add();
+        p->sParamName = name;
+        p->sParamCaption = FieldText(q, iCaption);
+        p->sParamCaptionEn = FieldText(q, iCaptionEn);
+        p->sParamHint = FieldText(q, iHint);
+        p->sParamType = FieldText(q, iType);
+        p->sParamOptional = FieldText(q, iOptional);
+        p->SetByIndex(-1, FieldText(q, iDef));
+        p->sParamOwnCmd = FieldText(q, iOwnCmd);
+    }
+}
+
+QSqlQuery &TDmDatabase::QueryTable(const QString &AsTableName)
+{
+    Exec(FQryDyn, QStringLiteral("SELECT *\r\nFROM %1").arg(QuoteIdent(AsTableName)));
+    return FQryDyn;
+}
+
+QString TDmDatabase::GetCatgRowName(const QString &AsCatgName)
+{
+    return QStringLiteral("cxGrid_Catg_%1").arg(AsCatgName);
+}

@@ -1,0 +1,112 @@
+#pragma once
+// The device registry: the modules a transceiver can talk to. Each entry owns
+// the module's orders and a first-in first-out queue of references to the ones
+// waiting to be sent, and remembers the socket binding its search reply came in
+// on, so that later commands leave through the same local interface towards the
+// same peer.
+
+#include "model/uOrder.h"
+
+#include <QString>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <vector>
+
+// Where a datagram came in: our local address and port, the sender's address
+// and port, and the position of the binding in the UDP endpoint's list.
+struct TrBinding {
+    QString sLocalIp;
+    uint16_t wLocalPort = 0;
+    QString sPeerIp;
+    uint16_t wPeerPort = 0;
+    int iIndex = 0;
+};
+
+// Orders waiting to be sent; refers to orders of the device's own collection.
+class TOrderQueue {
+public:
+    void Push(TOrder *order) { FItems.push_back(order); }
+    TOrder *Peek() const { return FItems.empty() ? nullptr : FItems.front(); }
+    void Pop() { if (!FItems.empty()) FItems.pop_front(); }
+    void Clear() { FItems.clear(); }
+    int Count() const { return static_cast<int>(FItems.size()); }
+    bool IsEmpty() const { return FItems.empty(); }
+    TOrder *At(int i) const { return FItems.at(static_cast<size_t>(i)); }
+
+private:
+    std::deque<TOrder *> FItems;
+};
+
+class TDevice {
+public:
+    TDevice() = default;
+    TDevice(const TDevice &) = delete;
+    TDevice &operator=(const TDevice &) = delete;
+
+    bool DbChecked = false;
+    TOrders Orders;
+    TOrderQueue Queue;
+    QString DsIp;
+    QString DsName;
+    QString DsMac;
+    QString DsVer;
+    int NotifyId = -1;
+    int NotifyLogId = -1;
+    bool PingReply = true;
+
+    const QString &BindIP() const { return FBinding.sLocalIp; }
+    const QString &BindPeerIP() const { return FBinding.sPeerIp; }
+    uint16_t BindPort() const { return FBinding.wLocalPort; }
+    uint16_t BindPeerPort() const { return FBinding.wPeerPort; }
+    int BindIndex() const { return FBinding.iIndex; }
+    const TrBinding &Binding() const { return FBinding; }
+    void SetDBinding(const TrBinding &value) { FBinding = value; }
+
+    // Refills must go through here: the queue refers to the orders, so both
+    // are emptied together.
+    void ClearOrders() { Queue.Clear(); Orders.Clear(); }
+
+    // One header row for all devices: the MAC is not part of the name.
+    static QString GetDevRowName(const QString &AsMac);
+    static QString GetDevRowCaption(const QString &AsMac);
+
+    // Bookkeeping of the transceiver's send passes: set when the head order
+    // went out in a pass started by a reply rather than by the timer.
+    bool bSentOffTick = false;
+
+private:
+    TrBinding FBinding;
+};
+
+class TDevices {
+public:
+    TDevices() = default;
+    TDevices(const TDevices &) = delete;
+    TDevices &operator=(const TDevices &) = delete;
+
+    // Appends an entry when AsIp is an IPv4 address and AsMac (or, swapped,
+    // AsName) a 12-digit MAC; returns nullptr otherwise.
+    TDevice *AddEx(const QString &AsIp, const QString &AsMac, const QString &AsName,
+                   const QString &AsVer, const TrBinding &ABinding);
+    TDevice *Add();
+
+    // nullptr when Index is out of range.
+    TDevice *GetItem(int Index) const;
+    int Count() const { return static_cast<int>(FItems.size()); }
+    int IndexOf(const TDevice *dev) const;
+    bool Contains(const TDevice *dev) const { return IndexOf(dev) >= 0; }
+    void Delete(int Index);
+    void Clear() { FItems.clear(); }
+
+    int SelectedCount() const;
+    TDevice *GetSelectedItem(int Index) const;
+    TDevice *GetDevByPeer(const TrBinding &ABinding) const;
+    TDevice *GetDevByMac(const QString &AsMac) const;
+
+    static QString GetDevsRowName(const TDevices &ADevs);
+    static QString GetDevsRowCaption(const TDevices &ADevs);
+
+private:
+    std::vector<std::unique_ptr<TDevice>> FItems;
+};

@@ -1,0 +1,150 @@
+// The device registry: accepting search replies, selection, look-ups and the
+// captions of the grid's header rows.
+#include "comm/uDevice.h"
+
+#include <QtTest>
+
+class TestDevice : public QObject {
+    Q_OBJECT
+private slots:
+    void addEx_data();
+    void addEx();
+    void selection();
+    void lookups();
+    void captions_data();
+    void captions();
+    void devRow();
+    void deleteDropsQueue();
+};
+
+void TestDevice::addEx_data()
+{
+    QTest::addColumn<QString>("ip");
+    QTest::addColumn<QString>("mac");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("added");
+    QTest::addColumn<QString>("dsMac");
+    QTest::addColumn<QString>("dsName");
+    QTest::newRow("valid") << "192.168.1.20" << "ACCF23A1B2C3" << "GW" << true << "ACCF23A1B2C3" << "GW";
+    QTest::newRow("lower-case MAC") << "192.168.1.20" << "accf23a1b2c3" << "GW" << true << "accf23a1b2c3" << "GW";
+    QTest::newRow("swapped") << "192.168.1.20" << "my-dev" << "ACCF23A1B2C3" << true << "ACCF23A1B2C3" << "my-dev";
+    QTest::newRow("both MACs: first wins") << "1.2.3.4" << "000000000001" << "000000000002" << true << "000000000001" << "000000000002";
+    QTest::newRow("last part 256") << "192.168.1.256" << "ACCF23A1B2C3" << "GW" << false << "" << "";
+    QTest::newRow("three parts") << "192.168.1" << "ACCF23A1B2C3" << "GW" << false << "" << "";
+    QTest::newRow("MAC with dashes") << "192.168.1.20" << "AC-CF-23-A1-B2-C3" << "GW" << false << "" << "";
+    QTest::newRow("MAC of 11 digits") << "192.168.1.20" << "ACCF23A1B2C" << "GW" << false << "" << "";
+    QTest::newRow("MAC not hex") << "192.168.1.20" << "ACCF23A1B2CG" << "GW" << false << "" << "";
+    QTest::newRow("empty") << "" << "" << "" << false << "" << "";
+}
+
+void TestDevice::addEx()
+{
+    QFETCH(QString, ip);
+    QFETCH(QString, mac);
+    QFETCH(QString, name);
+    QFETCH(bool, added);
+    QFETCH(QString, dsMac);
+    QFETCH(QString, dsName);
+    TDevices devs;
+    TrBinding b{"192.168.1.2", 48899, "192.168.1.20", 1025, 2};
+    TDevice *d = devs.AddEx(ip, mac, name, "V1.3", b);
+    QCOMPARE(d != nullptr, added);
+    QCOMPARE(devs.Count(), added ? 1 : 0);
+    if (!d)
+        return;
+    QCOMPARE(d->DsIp, ip);
+    QCOMPARE(d->DsMac, dsMac);
+    QCOMPARE(d->DsName, dsName);
+    QCOMPARE(d->DsVer, QStringLiteral("V1.3"));
+    QCOMPARE(d->BindIP(), QStringLiteral("192.168.1.2"));
+    QCOMPARE(d->BindPort(), uint16_t(48899));
+    QCOMPARE(d->BindPeerIP(), QStringLiteral("192.168.1.20"));
+    QCOMPARE(d->BindPeerPort(), uint16_t(1025));
+    QCOMPARE(d->BindIndex(), 2);
+    QCOMPARE(d->DbChecked, false);
+    QCOMPARE(d->NotifyId, -1);
+    QCOMPARE(d->NotifyLogId, -1);
+    QCOMPARE(d->PingReply, true);
+    // A second reply from the same module is a second entry: merging is the
+    // transport's job (it looks the sender up first).
+    QVERIFY(devs.AddEx(ip, mac, name, "V1.3", b));
+    QCOMPARE(devs.Count(), 2);
+}
+
+void TestDevice::selection()
+{
+    TDevices devs;
+    for (int i = 0; i < 3; ++i)
+        devs.AddEx(QStringLiteral("10.0.0.%1").arg(i + 1), QStringLiteral("00000000000%1").arg(i), "m", "v", {});
+    QCOMPARE(devs.SelectedCount(), 0);
+    QCOMPARE(devs.GetSelectedItem(0), nullptr);
+    devs.GetItem(0)->DbChecked = true;
+    devs.GetItem(2)->DbChecked = true;
+    QCOMPARE(devs.SelectedCount(), 2);
+    QCOMPARE(devs.GetSelectedItem(0), devs.GetItem(0));
+    QCOMPARE(devs.GetSelectedItem(1), devs.GetItem(2));
+    QCOMPARE(devs.GetSelectedItem(2), nullptr);
+    QCOMPARE(devs.GetSelectedItem(-1), nullptr);
+    QCOMPARE(devs.GetItem(3), nullptr);
+    QCOMPARE(devs.GetItem(-1), nullptr);
+}
+
+void TestDevice::lookups()
+{
+    TDevices devs;
+    TDevice *a = devs.AddEx("10.0.0.1", "ACCF23000001", "a", "v", TrBinding{"10.0.0.2", 48899, "10.0.0.1", 48899, 0});
+    TDevice *b = devs.AddEx("10.0.0.1", "ACCF23000002", "b", "v", TrBinding{"10.0.0.2", 48899, "10.0.0.1", 5000, 0});
+    QCOMPARE(devs.GetDevByPeer(TrBinding{"x", 1, "10.0.0.1", 5000, 7}), b);
+    QCOMPARE(devs.GetDevByPeer(TrBinding{"", 0, "10.0.0.1", 48899, 0}), a);
+    QCOMPARE(devs.GetDevByPeer(TrBinding{"", 0, "10.0.0.01", 48899, 0}), nullptr); // exact text
+    QCOMPARE(devs.GetDevByMac("ACCF23000002"), b);
+    QCOMPARE(devs.GetDevByMac("accf23000002"), nullptr); // case-sensitive
+}
+
+void TestDevice::captions_data()
+{
+    QTest::addColumn<QList<bool>>("checked");
+    QTest::addColumn<QString>("caption");
+    const QString effect = ",Operation effect all selected devices.please reboot after operate";
+    QTest::newRow("none") << QList<bool>{false, false, false} << "Devices Selected number : 0 " + effect;
+    QTest::newRow("one") << QList<bool>{false, true, false} << "Devices Selected number : 1  [ 000000000002 ]" + effect;
+    QTest::newRow("two") << QList<bool>{true, false, true}
+                         << "Devices Selected number : 2  [ 000000000001 .. 000000000003 ]" + effect;
+}
+
+void TestDevice::captions()
+{
+    QFETCH(QList<bool>, checked);
+    QFETCH(QString, caption);
+    TDevices devs;
+    for (int i = 0; i < checked.size(); ++i)
+        devs.AddEx(QStringLiteral("10.0.0.%1").arg(i + 1), QStringLiteral("00000000000%1").arg(i + 1), "m", "v", {})
+            ->DbChecked = checked[i];
+    QCOMPARE(TDevices::GetDevsRowCaption(devs), caption);
+    QCOMPARE(TDevices::GetDevsRowName(devs), QStringLiteral("cxGrid_Devs_SelectedCount"));
+}
+
+void TestDevice::devRow()
+{
+    QCOMPARE(TDevice::GetDevRowName("ACCF23000001"), QStringLiteral("cxGrid_Dev_Dev"));
+    QCOMPARE(TDevice::GetDevRowName(""), QStringLiteral("cxGrid_Dev_Dev"));
+    QCOMPARE(TDevice::GetDevRowCaption(""), QStringLiteral("Params request from the device : "));
+    QCOMPARE(TDevice::GetDevRowCaption("ACCF23000001"),
+             QStringLiteral("Params request from the device[ ACCF23000001 ] : "));
+}
+
+void TestDevice::deleteDropsQueue()
+{
+    TDevices devs;
+    TDevice *d = devs.AddEx("10.0.0.1", "ACCF23000001", "a", "v", {});
+    for (int i = 0; i < 3; ++i)
+        d->Queue.Push(d->Orders.AddQuery(QStringLiteral("C%1").arg(i)));
+    devs.AddEx("10.0.0.2", "ACCF23000002", "b", "v", {});
+    devs.Delete(0);
+    devs.Delete(5); // out of range: nothing
+    QCOMPARE(devs.Count(), 1);
+    QCOMPARE(devs.GetItem(0)->DsName, QStringLiteral("b"));
+}
+
+QTEST_GUILESS_MAIN(TestDevice)
+#include "test_device.moc"
