@@ -42,29 +42,31 @@ for _ in $(seq 20); do
 done
 [ -n "$hpa_pid" ] || { echo "tftpd-hpa did not start" >&2; exit 1; }
 
-# Best of $runs transfers, in Mbit/s; the received file must be whole.
-measure() { # port client...
-  local port=$1 client=$2 best=0 t0 t1 mbps
-  for _ in $(seq "$runs"); do
-    rm -f "$dir/got"
-    t0=$(date +%s%N)
-    case $client in
-      curl) taskset -c "$core" curl -s -o "$dir/got" "tftp://127.0.0.1:$port/image.bin" ;;
-      curlblk) taskset -c "$core" curl -s --tftp-blksize 1468 -o "$dir/got" "tftp://127.0.0.1:$port/image.bin" ;;
-      atftpwin) taskset -c "$core" atftp --option "blksize 1468" --option "windowsize 16" -g -r image.bin -l "$dir/got" 127.0.0.1 "$port" >/dev/null 2>&1 ;;
-    esac
-    t1=$(date +%s%N)
-    cmp -s "$dir/got" "$dir/srv/image.bin" || { echo "$client from port $port: file differs" >&2; exit 1; }
-    mbps=$(awk -v b="$size" -v ns=$((t1 - t0)) 'BEGIN { printf "%.1f", b * 8 / (ns / 1e9) / 1e6 }')
-    best=$(awk -v a="$best" -v b="$mbps" 'BEGIN { print (b > a) ? b : a }')
-  done
-  echo "$best"
+# One transfer with a client; prints its Mbit/s. The received file must be whole.
+once() { # port client
+  local port=$1 client=$2 t0 t1
+  rm -f "$dir/got"
+  t0=$(date +%s%N)
+  case $client in
+    curl) taskset -c "$core" curl -s -o "$dir/got" "tftp://127.0.0.1:$port/image.bin" ;;
+    curlblk) taskset -c "$core" curl -s --tftp-blksize 1468 -o "$dir/got" "tftp://127.0.0.1:$port/image.bin" ;;
+    atftpwin) taskset -c "$core" atftp --option "blksize 1468" --option "windowsize 16" -g -r image.bin -l "$dir/got" 127.0.0.1 "$port" >/dev/null 2>&1 ;;
+  esac
+  t1=$(date +%s%N)
+  cmp -s "$dir/got" "$dir/srv/image.bin" || { echo "$client from port $port: file differs" >&2; exit 1; }
+  awk -v b="$size" -v ns=$((t1 - t0)) 'BEGIN { printf "%.1f", b * 8 / (ns / 1e9) / 1e6 }'
 }
 
+max() { awk -v a="$1" -v b="$2" 'BEGIN { print (b > a) ? b : a }'; }
+
+# Best of $runs transfers from each server, the two taking turns so that a
+# busy spell of the machine hits both alike.
 line() { # name client
-  local ours hpa
-  ours=$(measure "$ours_port" "$2")
-  hpa=$(measure "$hpa_port" "$2")
+  local ours=0 hpa=0 i
+  for i in $(seq "$runs"); do
+    ours=$(max "$ours" "$(once "$ours_port" "$2")")
+    hpa=$(max "$hpa" "$(once "$hpa_port" "$2")")
+  done
   echo "$1: ours_mbps=$ours hpa_mbps=$hpa ratio=$(awk -v a="$ours" -v b="$hpa" 'BEGIN { printf "%.2f", a / b }')"
 }
 
