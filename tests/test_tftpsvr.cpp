@@ -155,6 +155,7 @@ private slots:
     void badRequests_data();
     void badRequests();
     void deactivateAbortsTransfers();
+    void busyBeyondMaxTransfers();
     void busyPortFailsActivation();
 
 private:
@@ -706,6 +707,20 @@ void TestTftpSvr::deactivateAbortsTransfers()
     QVERIFY(FSvr->SetActive(true));
     c.SendTo(Port(), TftpBuildRequest(tftpRrq, QStringLiteral("fw"), QStringLiteral("octet")));
     QCOMPARE(DataBlock(c.Recv(3000)), quint16(1));
+}
+
+void TestTftpSvr::busyBeyondMaxTransfers()
+{
+    TTftpSvrParams params;
+    params.iTimeoutMs = 3000;
+    params.iMaxTransfers = 1;
+    StartServer(params);
+    TRawClient first, second;
+    first.SendTo(Port(), TftpBuildRequest(tftpRrq, QStringLiteral("fw"), QStringLiteral("octet")));
+    QCOMPARE(DataBlock(first.Recv(3000)), quint16(1));
+    second.SendTo(Port(), TftpBuildRequest(tftpRrq, QStringLiteral("fw"), QStringLiteral("octet")));
+    QCOMPARE(ErrorCode(second.Recv(3000)), quint16(tftpErrNotDefined));
+    QCOMPARE(FSink->Requests().size(), 1); // the second never reached the grant
 }
 
 void TestTftpSvr::busyPortFailsActivation()

@@ -309,6 +309,12 @@ void TTftpSvr::HandleReadRequest(int index, const TTftpRequest &req, quint32 pee
         return;
     }
 
+    if (RunningTransfers() >= FParams.iMaxTransfers) {
+        SendFrom(listenFd, peerIpNet, peerPort, TftpBuildError(tftpErrNotDefined, QStringLiteral("Server busy, try again")));
+        Status(peerText + QStringLiteral(" read request refused: %1 transfers running").arg(FParams.iMaxTransfers));
+        return;
+    }
+
     bool grant = false;
     std::unique_ptr<QIODevice> stream;
     if (FEvents)

@@ -43,6 +43,7 @@ struct TTftpSvrParams {
     int iMaxBlkSize = cTftpMaxBlkSize;
     int iMaxWindowSize = 64;
     int iProgressIntervalMs = 200;  // at most one progress event per interval (and one at the end)
+    int iMaxTransfers = 64;    // transfers at once; a request beyond gets a "busy" error
 };
 
 // Called on the server's threads, never on the caller's: keep them short and
