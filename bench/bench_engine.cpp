@@ -18,7 +18,7 @@ namespace {
 constexpr int kDevices = 200;
 constexpr int kOrdersPerDevice = 40;
 constexpr int kParams = 4;
-constexpr int kRuns = 7;
+constexpr int kRuns = 15;
 
 class TAnsweringTrx : public TTrx {
 public:

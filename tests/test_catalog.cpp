@@ -4,6 +4,7 @@
 #include "catalog/uDmDatabase.h"
 #include "catalogfixture.h"
 #include "model/uOrder.h"
+#include "support/uGlobals.h"
 
 #include <QDir>
 #include <QFile>
@@ -22,6 +23,7 @@ private slots:
     void newInstallation();
     void defaultOptions_data();
     void defaultOptions();
+    void productNameDefault();
     void fileChoice_data();
     void fileChoice();
     void oldEthCareCompletedInPlace();
@@ -44,6 +46,7 @@ private slots:
     void readOnlyWritesNothing();
     void setDatabaseSwitchesFile();
     void catgRowName();
+    void busyHookBracketsEveryStatement();
 
 private:
     QString Path(const QString &name) const { return FDir->filePath(name); }
@@ -170,6 +173,21 @@ void TestCatalog::defaultOptions()
     TRawDb raw(Path("data.db"));
     QCOMPARE(raw.Rows("SELECT opt_value, opt_caption, opt_type FROM option WHERE opt_key = ?", {key}),
              QStringList{value + "|" + caption + "|" + type});
+}
+
+void TestCatalog::productNameDefault()
+{
+    // The default is the program-wide product name as it stands at start-up.
+    const QString saved = gsProductName;
+    gsProductName = "Configurator X";
+    {
+        TDmDatabase db(Path("data.db"));
+        QCOMPARE(db.QueryOptStr("product_name"), QString("Configurator X"));
+    }
+    gsProductName = saved;
+    // An existing row is not touched by a later start with another default.
+    TDmDatabase again(Path("data.db"));
+    QCOMPARE(again.QueryOptStr("product_name"), QString("Configurator X"));
 }
 
 void TestCatalog::fileChoice_data()
@@ -515,6 +533,19 @@ void TestCatalog::orderOfRows()
         db.DefQueryOrders(orders);
         QCOMPARE(OrderList(orders), expected);
     }
+    // The cursor others walk holds the same rows in the same order, with the
+    // category levels (catg_* of the top level read by name).
+    QStringList rows;
+    QSqlQuery &q = db.QueryCCP();
+    while (q.next())
+        if (!q.value("cmd_name").isNull())
+            rows << QString("%1.%2@%3").arg(q.value("cmd_name").toString(), q.value("param_name").toString(),
+                                             q.value("catg_name").toString());
+    QCOMPARE(rows, (QStringList{"F1.a@First", "F1.b@First", "F2.a@First", "F2.b@First", "S1.a@Second",
+                                "S1.b@Second", "S2.a@Second", "S2.b@Second", "A1.a@Second", "A1.b@Second",
+                                "D1.a@Second", "D1.b@Second", "B1.a@Second", "B1.b@Second"}));
+    QVERIFY(q.record().indexOf("catg_caption_en") >= 0);
+    QVERIFY(q.record().indexOf("param_caption_en") >= 0);
 }
 
 void TestCatalog::cursorsAreIndependent()
@@ -692,6 +723,29 @@ void TestCatalog::catgRowName()
 {
     QCOMPARE(TDmDatabase::GetCatgRowName("Net"), QString("cxGrid_Catg_Net"));
     QCOMPARE(TDmDatabase::GetCatgRowName(QString::fromUtf8("网络_1")), QString::fromUtf8("cxGrid_Catg_网络_1"));
+}
+
+void TestCatalog::busyHookBracketsEveryStatement()
+{
+    QVERIFY(!Fresh().isEmpty());
+    QStringList calls;
+    TDmDatabase::SetBusyHook([&calls](bool busy) { calls << (busy ? "on" : "off"); });
+    {
+        TDmDatabase db(Path("data.db"));
+        calls.clear();
+        db.QueryOptBool("website");
+        QCOMPARE(calls, (QStringList{"on", "off"}));
+        calls.clear();
+        // Also a failing statement ends busy.
+        QVERIFY_THROWS_EXCEPTION(ECatalogError, db.InsFieldIfNotExist("no_such_table", "x", "varchar"));
+        QCOMPARE(calls.count("on"), calls.count("off"));
+        QCOMPARE(calls.last(), QString("off"));
+    }
+    TDmDatabase::SetBusyHook({});
+    calls.clear();
+    TDmDatabase db(Path("data.db"));
+    db.QueryOptBool("website");
+    QVERIFY(calls.isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestCatalog)

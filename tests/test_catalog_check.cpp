@@ -72,7 +72,21 @@ void FillGoodCatalog(TRawDb &raw)
 
 class TestCatalogCheck : public QObject {
     Q_OBJECT
+    // A catalog a start-up made on a new file; tests start on copies of it,
+    // which writes nothing and keeps them quick.
+    QTemporaryDir FTemplateDir;
+    QString NewCatalog(const QTemporaryDir &dir, const QString &name = QStringLiteral("data.db"))
+    {
+        const QString file = dir.filePath(name);
+        return QFile::copy(FTemplateDir.filePath("new.db"), file) ? file : QString();
+    }
+
 private slots:
+    void initTestCase()
+    {
+        QVERIFY(FTemplateDir.isValid());
+        TDmDatabase db(FTemplateDir.filePath("new.db"));
+    }
     void rowNames_data();
     void rowNames();
     void choices_data();
@@ -81,6 +95,7 @@ private slots:
     void defects_data();
     void defects();
     void unreadableTables();
+    void notADatabase();
 
     void shippedCatalogContent();
     void shippedCatalogPassesCheck();
@@ -150,7 +165,8 @@ void TestCatalogCheck::choices()
 void TestCatalogCheck::goodCatalogHasNoIssues()
 {
     QTemporaryDir dir;
-    const QString file = dir.filePath("data.db");
+    const QString file = NewCatalog(dir);
+    QVERIFY(!file.isEmpty());
     TDmDatabase db(file);
     TRawDb raw(file);
     FillGoodCatalog(raw);
@@ -201,6 +217,7 @@ void TestCatalogCheck::defects_data()
     QTest::newRow("command of missing category") << cmd("LOST", "Nowhere") << int(csError) << "cmd" << "LOST" << "missing category 'Nowhere'";
     QTest::newRow("child read before its parent")
         << catg("Basic", "Dev") + ";" + catg("Info", "Basic") << int(csError) << "category" << "Info" << "comes before its parent 'Basic'";
+    QTest::newRow("category named Dev") << catg("Dev", "Dev") << int(csError) << "category" << "Dev" << "may not be named Dev";
     QTest::newRow("categories differ in case") << catg("NET", "Dev") << int(csError) << "category" << "NET" << "only in letter case";
     QTest::newRow("commands differ in case") << cmd("wann", "Net") << int(csError) << "cmd" << "wann" << "only in letter case";
     QTest::newRow("action name with minus")
@@ -224,7 +241,8 @@ void TestCatalogCheck::defects()
     QFETCH(QString, row);
     QFETCH(QString, problem);
     QTemporaryDir dir;
-    const QString file = dir.filePath("data.db");
+    const QString file = NewCatalog(dir);
+    QVERIFY(!file.isEmpty());
     TDmDatabase db(file);
     {
         TRawDb raw(file);
@@ -261,6 +279,22 @@ void TestCatalogCheck::unreadableTables()
         tables << i.sTable;
     }
     QCOMPARE(tables, (QStringList{"category", "cmd", "param", "perform"}));
+}
+
+void TestCatalogCheck::notADatabase()
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath("text.db");
+    {
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray("plain text, no database\n").repeated(300));
+    }
+    TDmDatabase db(file, omReadOnly);
+    const QList<TCatalogIssue> issues = CheckCatalog(db);
+    QCOMPARE(issues.size(), 1);
+    QCOMPARE(issues.first().sTable, QString("file"));
+    QVERIFY2(issues.first().sProblem.contains("not a database"), qPrintable(issues.first().sProblem));
 }
 
 void TestCatalogCheck::shippedCatalogContent()
@@ -365,6 +399,12 @@ void TestCatalogCheck::cliShowsShippedCatalog()
     };
     QVERIFY(indent("Net:") > 0);
     QVERIFY(indent("Lan:") > indent("Net:"));
+
+    // Without --catalog: the catalog beside the program, the shipped one here.
+    const TRun own = RunCli({});
+    QVERIFY2(own.exitCode == 0, qPrintable(own.err));
+    QVERIFY2(own.out.startsWith("Catalog " + ShippedDb() + "\n"), qPrintable(own.out.left(200)));
+    QCOMPARE(own.out.section('\n', 1), r.out.section('\n', 1));
 }
 
 void TestCatalogCheck::cliJson()
@@ -397,9 +437,9 @@ void TestCatalogCheck::cliJson()
 void TestCatalogCheck::cliCheckReportsRows()
 {
     QTemporaryDir dir;
-    const QString file = dir.filePath("bad.db");
+    const QString file = NewCatalog(dir, "bad.db");
+    QVERIFY(!file.isEmpty());
     {
-        TDmDatabase db(file);
         TRawDb raw(file);
         FillGoodCatalog(raw);
         QVERIFY(raw.AddCmd("SOCK-A", "Net", 5));

@@ -15,6 +15,7 @@ private slots:
     void captions();
     void devRow();
     void deleteDropsQueue();
+    void floodIsBounded();
 };
 
 void TestDevice::addEx_data()
@@ -144,6 +145,17 @@ void TestDevice::deleteDropsQueue()
     devs.Delete(5); // out of range: nothing
     QCOMPARE(devs.Count(), 1);
     QCOMPARE(devs.GetItem(0)->DsName, QStringLiteral("b"));
+}
+
+void TestDevice::floodIsBounded()
+{
+    TDevices devs;
+    for (int i = 0; i < TDevices::kMaxCount; ++i)
+        QVERIFY(devs.AddEx("10.0.0.1", "ACCF23000001", "m", "v", TrBinding{"", 0, "10.0.0.1", uint16_t(i), 0}));
+    QCOMPARE(devs.AddEx("10.0.0.2", "ACCF23000002", "m", "v", {}), nullptr);
+    QCOMPARE(devs.Count(), TDevices::kMaxCount);
+    devs.Delete(0);
+    QVERIFY(devs.AddEx("10.0.0.2", "ACCF23000002", "m", "v", {}));
 }
 
 QTEST_GUILESS_MAIN(TestDevice)

@@ -98,6 +98,16 @@ public:
 
     QList<TCatalogIssue> Run()
     {
+        // A file that is no database at all is one problem, not one per table.
+        try {
+            QSqlQuery &q = FDb.QueryTable(QStringLiteral("sqlite_master"));
+            while (q.next()) {
+            }
+        } catch (const ECatalogError &e) {
+            Add(csError, QStringLiteral("file"), QString(),
+                QStringLiteral("cannot be read as a catalog: %1").arg(e.sEngineMsg()));
+            return FIssues;
+        }
         const bool catgsRead = ReadCategories();
         ReadCommands();
         ReadParams();
@@ -271,6 +281,9 @@ private:
                                        "that sorts after 'Dev'").arg(c.sOwner));
             }
             rows.insert(folded);
+            if (c.sName == kTopOwner)
+                Add(csError, table, c.sName,
+                    QStringLiteral("a category may not be named Dev: that name marks the top level"));
             if (c.sCaptionEn.isEmpty())
                 Add(csWarning, table, c.sName, QStringLiteral("has no English caption (catg_caption_en)"));
             if (c.sCaption.isEmpty())

@@ -1,6 +1,7 @@
 #include "catalog/uDmDatabase.h"
 
 #include "model/uOrder.h"
+#include "support/uGlobals.h"
 #include "support/uPublic.h"
 
 #include <QFileInfo>
@@ -28,7 +29,7 @@ const TDefOpt kDefOpts[] = {
     {u"company_short_name", u"Zerva", u"公司短名称", u"OEM"},
     {u"website", u"https://www.example.com/", u"网址", u"OEM"},
     {u"technical_support", u"https://www.example.com/support/", u"技术支持", u"OEM"},
-    {u"product_name", u"", u"产品名称", u"OEM"}, // value: sDefProductName()
+    {u"product_name", u"", u"产品名称", u"OEM"}, // value: gsProductName as it is then
     {u"eth_fw_up_enable", nullptr, u"ETH固件升级（1:启用 0:禁用）", u"SYS"},
     {u"fw_up_enable", nullptr, u"固件升级（1:启用 0:禁用）", u"SYS"},
     {u"use_uart_enable", nullptr, u"通过串口操作（1:启用 0:禁用）", u"SYS"},
@@ -46,31 +47,51 @@ const TDefOpt kDefOpts[] = {
 // levels down to the command's own category: every row of a group then carries
 // the same keys, a category's own commands come before those of its
 // sub-categories, and the order does not depend on which path the engine keeps.
+// The grouping works on row ids only; the full rows are joined afterwards, which
+// keeps the engine's sorting narrow. %1 is the column list.
 const QString kCCPSql = QStringLiteral(
-    "SELECT *,\r\n"
+    "WITH \"ccp_rows\" AS (\r\n"
+    "\tSELECT a.\"catg_id\" AS \"ccp_a\", b.\"catg_id\" AS \"ccp_b\", c.\"catg_id\" AS \"ccp_c\", d.\"catg_id\" AS \"ccp_d\", e.\"catg_id\" AS \"ccp_e\",\r\n"
+    "\t\"cmd\".\"cmd_id\" AS \"ccp_cmd\", \"param\".\"param_id\" AS \"ccp_param\",\r\n"
     "\ta.\"catg_order\" AS \"ccp_level1\",\r\n"
     "\tCASE WHEN \"cmd\".\"cmd_own_category\" = a.\"catg_name\" THEN NULL ELSE b.\"catg_order\" END AS \"ccp_level2\",\r\n"
-    "\tCASE WHEN \"cmd\".\"cmd_own_category\" IN (a.\"catg_name\", b.\"catg_name\") THEN NULL"
-    " ELSE c.\"catg_order\" END AS \"ccp_level3\",\r\n"
-    "\tCASE WHEN \"cmd\".\"cmd_own_category\" IN (a.\"catg_name\", b.\"catg_name\", c.\"catg_name\") THEN NULL"
-    " ELSE d.\"catg_order\" END AS \"ccp_level4\",\r\n"
-    "\tCASE WHEN \"cmd\".\"cmd_own_category\" IN (a.\"catg_name\", b.\"catg_name\", c.\"catg_name\", d.\"catg_name\")"
-    " THEN NULL ELSE e.\"catg_order\" END AS \"ccp_level5\"\r\n"
-    "FROM \"category\" a\r\n"
-    "LEFT JOIN \"category\" b ON b.\"catg_own_category\" = a.\"catg_name\"\r\n"
-    "LEFT JOIN \"category\" c ON c.\"catg_own_category\" = b.\"catg_name\"\r\n"
-    "LEFT JOIN \"category\" d ON d.\"catg_own_category\" = c.\"catg_name\"\r\n"
-    "LEFT JOIN \"category\" e ON e.\"catg_own_category\" = d.\"catg_name\"\r\n"
-    "LEFT JOIN \"cmd\" ON \"cmd\".\"cmd_own_category\" = a.\"catg_name\"\r\n"
-    "\tOR \"cmd\".\"cmd_own_category\" = b.\"catg_name\"\r\n"
-    "\tOR \"cmd\".\"cmd_own_category\" = c.\"catg_name\"\r\n"
-    "\tOR \"cmd\".\"cmd_own_category\" = d.\"catg_name\"\r\n"
-    "\tOR \"cmd\".\"cmd_own_category\" = e.\"catg_name\"\r\n"
-    "LEFT JOIN \"param\" ON \"param\".\"param_own_cmd\" = \"cmd\".\"cmd_name\"\r\n"
-    "WHERE a.\"catg_own_category\" = 'Dev'\r\n"
-    "GROUP BY \"cmd\".\"cmd_name\", \"param\".\"param_name\"\r\n"
-    "ORDER BY \"ccp_level1\", \"ccp_level2\", \"ccp_level3\", \"ccp_level4\", \"ccp_level5\",\r\n"
-    "\t\"cmd\".\"cmd_order\", \"param\".\"param_order\", \"cmd\".\"cmd_name\"");
+    "\tCASE WHEN \"cmd\".\"cmd_own_category\" IN (a.\"catg_name\", b.\"catg_name\") THEN NULL ELSE c.\"catg_order\" END AS \"ccp_level3\",\r\n"
+    "\tCASE WHEN \"cmd\".\"cmd_own_category\" IN (a.\"catg_name\", b.\"catg_name\", c.\"catg_name\") THEN NULL ELSE d.\"catg_order\" END AS \"ccp_level4\",\r\n"
+    "\tCASE WHEN \"cmd\".\"cmd_own_category\" IN (a.\"catg_name\", b.\"catg_name\", c.\"catg_name\", d.\"catg_name\") THEN NULL ELSE e.\"catg_order\" END AS \"ccp_level5\",\r\n"
+    "\t\"cmd\".\"cmd_order\" AS \"ccp_cmd_order\", \"param\".\"param_order\" AS \"ccp_param_order\", \"cmd\".\"cmd_name\" AS \"ccp_cmd_name\"\r\n"
+    "\tFROM \"category\" a\r\n"
+    "\tLEFT JOIN \"category\" b ON b.\"catg_own_category\" = a.\"catg_name\"\r\n"
+    "\tLEFT JOIN \"category\" c ON c.\"catg_own_category\" = b.\"catg_name\"\r\n"
+    "\tLEFT JOIN \"category\" d ON d.\"catg_own_category\" = c.\"catg_name\"\r\n"
+    "\tLEFT JOIN \"category\" e ON e.\"catg_own_category\" = d.\"catg_name\"\r\n"
+    "\tLEFT JOIN \"cmd\" ON \"cmd\".\"cmd_own_category\" = a.\"catg_name\"\r\n"
+    "\t\tOR \"cmd\".\"cmd_own_category\" = b.\"catg_name\"\r\n"
+    "\t\tOR \"cmd\".\"cmd_own_category\" = c.\"catg_name\"\r\n"
+    "\t\tOR \"cmd\".\"cmd_own_category\" = d.\"catg_name\"\r\n"
+    "\t\tOR \"cmd\".\"cmd_own_category\" = e.\"catg_name\"\r\n"
+    "\tLEFT JOIN \"param\" ON \"param\".\"param_own_cmd\" = \"cmd\".\"cmd_name\"\r\n"
+    "\tWHERE a.\"catg_own_category\" = 'Dev'\r\n"
+    "\tGROUP BY \"cmd\".\"cmd_name\", \"param\".\"param_name\"\r\n"
+    ")\r\n"
+    "SELECT %1\r\n"
+    "FROM \"ccp_rows\" r\r\n"
+    "LEFT JOIN \"category\" a ON a.\"catg_id\" = r.\"ccp_a\"\r\n"
+    "LEFT JOIN \"category\" b ON b.\"catg_id\" = r.\"ccp_b\"\r\n"
+    "LEFT JOIN \"category\" c ON c.\"catg_id\" = r.\"ccp_c\"\r\n"
+    "LEFT JOIN \"category\" d ON d.\"catg_id\" = r.\"ccp_d\"\r\n"
+    "LEFT JOIN \"category\" e ON e.\"catg_id\" = r.\"ccp_e\"\r\n"
+    "LEFT JOIN \"cmd\" ON \"cmd\".\"cmd_id\" = r.\"ccp_cmd\"\r\n"
+    "LEFT JOIN \"param\" ON \"param\".\"param_id\" = r.\"ccp_param\"\r\n"
+    "ORDER BY r.\"ccp_level1\", r.\"ccp_level2\", r.\"ccp_level3\", r.\"ccp_level4\", r.\"ccp_level5\",\r\n"
+    "\tr.\"ccp_cmd_order\", r.\"ccp_param_order\", r.\"ccp_cmd_name\"");
+
+// What QueryCCP returns: every column of the five levels, cmd and param.
+const QString kCCPAllColumns = QStringLiteral(
+    "a.*, b.*, c.*, d.*, e.*, \"cmd\".*, \"param\".*,\r\n"
+    "\tr.\"ccp_level1\", r.\"ccp_level2\", r.\"ccp_level3\", r.\"ccp_level4\", r.\"ccp_level5\"");
+// What building the orders reads: the same rows in the same order, without
+// the category columns nobody reads there (half the work for the engine).
+const QString kCCPOrderColumns = QStringLiteral("\"cmd\".\"cmd_name\", \"cmd\".\"cmd_own_category\", \"param\".*");
 
 // A column's text; a missing column or NULL reads as the empty text.
 QString FieldText(const QSqlQuery &AQuery, int AiIndex)
@@ -110,9 +131,15 @@ TDmDatabase::TDmDatabase(const QString &AsDbFile, TDmOpenMode AMode) : FMode(AMo
 {
     static std::atomic<int> connCounter{0};
     FConnName = QStringLiteral("mirdo_catalog_%1").arg(++connCounter);
-    SetDatabase(AsDbFile);
-    if (FMode == omStartUp)
-        StartUp();
+    try {
+        SetDatabase(AsDbFile);
+        if (FMode == omStartUp)
+            StartUp();
+    } catch (...) {
+        // No destructor runs for a half-built object: give the connection back here.
+        CloseConnection();
+        throw;
+    }
 }
 
 TDmDatabase::~TDmDatabase()
@@ -129,12 +156,6 @@ QString TDmDatabase::ChooseDbFile(const QString &AsDataDb, const QString &AsEthC
     return AsDataDb;
 }
 
-QString &TDmDatabase::sDefProductName()
-{
-    static QString name = QStringLiteral("MIRDO");
-    return name;
-}
-
 void TDmDatabase::CloseConnection()
 {
     FQryCatgs = QSqlQuery();
@@ -145,8 +166,9 @@ void TDmDatabase::CloseConnection()
     if (FConn.isValid()) {
         FConn.close();
         FConn = QSqlDatabase();
-        QSqlDatabase::removeDatabase(FConnName);
     }
+    if (QSqlDatabase::contains(FConnName))
+        QSqlDatabase::removeDatabase(FConnName);
 }
 
 void TDmDatabase::SetDatabase(const QString &AsDbFile)
@@ -245,14 +267,47 @@ void TDmDatabase::StartUp()
         if (opt.sValue == nullptr)
             InsOptItem(key, true, caption, type);
         else if (key == QLatin1String("product_name"))
-            InsOptItem(key, sDefProductName(), caption, type);
+            InsOptItem(key, gsProductName, caption, type);
         else
             InsOptItem(key, QString::fromUtf16(opt.sValue), caption, type);
     }
 }
 
+namespace {
+
+TDmBusyHook &BusyHook()
+{
+    static TDmBusyHook hook;
+    return hook;
+}
+
+// Reports busy for its lifetime, however the statement ends.
+class TBusyGuard {
+public:
+    TBusyGuard()
+    {
+        if (BusyHook())
+            BusyHook()(true);
+    }
+    ~TBusyGuard()
+    {
+        if (BusyHook())
+            BusyHook()(false);
+    }
+    TBusyGuard(const TBusyGuard &) = delete;
+    TBusyGuard &operator=(const TBusyGuard &) = delete;
+};
+
+} // namespace
+
+void TDmDatabase::SetBusyHook(TDmBusyHook AHook)
+{
+    BusyHook() = std::move(AHook);
+}
+
 void TDmDatabase::Exec(QSqlQuery &AQuery, const QString &AsSql, const QVariantList &AValues)
 {
+    const TBusyGuard busy;
     if (!AQuery.prepare(AsSql))
         throw ECatalogError(AQuery.lastError().text(), FDbFile, AsSql.section(QLatin1Char('\r'), 0, 0));
     for (const QVariant &v : AValues)
@@ -270,7 +325,10 @@ QSqlQuery &TDmDatabase::QueryCatgs()
 
 QSqlQuery &TDmDatabase::QueryCCP()
 {
-    Exec(FQryCCP, kCCPSql);
+    // Walked once from first to last row; a forward-only cursor does not keep
+    // a copy of every row it passed.
+    FQryCCP.setForwardOnly(true);
+    Exec(FQryCCP, kCCPSql.arg(kCCPAllColumns));
     return FQryCCP;
 }
 
@@ -355,7 +413,9 @@ void TDmDatabase::InsFieldIfNotExist(const QString &AsTableName, const QString &
 
 void TDmDatabase::DefQueryOrders(TOrders &AOrders)
 {
-    QSqlQuery &q = QueryCCP();
+    QSqlQuery &q = FQryCCP;
+    q.setForwardOnly(true);
+    Exec(q, kCCPSql.arg(kCCPOrderColumns));
     AOrders.Clear();
 
     const QSqlRecord rec = q.record();
@@ -395,6 +455,9 @@ void TDmDatabase::DefQueryOrders(TOrders &AOrders)
         p->SetByIndex(-1, FieldText(q, iDef));
         p->sParamOwnCmd = FieldText(q, iOwnCmd);
     }
+    // next() also ends on a failing read: that is no complete list of orders.
+    if (q.lastError().isValid())
+        throw ECatalogError(q.lastError().text(), FDbFile, QStringLiteral("reading the commands"));
 }
 
 QSqlQuery &TDmDatabase::QueryTable(const QString &AsTableName)

@@ -22,6 +22,7 @@
 #include <QStringList>
 #include <QVariantList>
 #include <concepts>
+#include <functional>
 
 class TOrders;
 
@@ -43,12 +44,20 @@ enum TDmOpenMode {
     omReadOnly  // for inspecting a catalog: nothing is written, the file must exist
 };
 
+// Told true when the engine starts working on a statement and false when it
+// is done (also after a failure); the window shows a wait cursor meanwhile.
+using TDmBusyHook = std::function<void(bool AbBusy)>;
+
 class TDmDatabase {
 public:
+    // One hook for every catalog module of the program; empty: none.
+    static void SetBusyHook(TDmBusyHook AHook);
+
     // The program's catalog: chooses among the files beside the executable
     // (GetDataDbFile, GetEthCareDbFile) and runs the start-up on it.
     TDmDatabase();
-    // A given catalog file; omStartUp creates it when missing.
+    // A given catalog file; omStartUp creates it when missing. Both throw
+    // ECatalogError when the file cannot be opened or completed.
     explicit TDmDatabase(const QString &AsDbFile, TDmOpenMode AMode = omStartUp);
     ~TDmDatabase();
     TDmDatabase(const TDmDatabase &) = delete;
@@ -56,10 +65,6 @@ public:
 
     // data.db when it exists, else EthCare.db when that exists, else data.db.
     static QString ChooseDbFile(const QString &AsDataDb, const QString &AsEthCareDb);
-
-    // The built-in default of option product_name; the start-up uses the value
-    // it has when a TDmDatabase is created.
-    static QString &sDefProductName();
 
     // (Re)opens the connection on that file; the cursors start empty.
     void SetDatabase(const QString &AsDbFile);
@@ -72,7 +77,7 @@ public:
     // categories up to five levels below "Dev", ordered by the category levels,
     // then cmd_order, then param_order. Columns are all those of the five
     // category levels, cmd and param; read them by name (catg_* give the top
-    // level's values).
+    // level's values). This cursor only moves forward: walk it once with next().
     QSqlQuery &QueryCCP();
     // Cursor over all actions, by pfm_order.
     QSqlQuery &QueryPfm();

@@ -24,7 +24,7 @@ TDevice *TDevices::Add()
 TDevice *TDevices::AddEx(const QString &AsIp, const QString &AsMac, const QString &AsName,
                          const QString &AsVer, const TrBinding &ABinding)
 {
-    if (!IsIpStr(AsIp))
+    if (Count() >= kMaxCount || !IsIpStr(AsIp))
         return nullptr;
     QString mac, name;
     if (IsMacStr(AsMac)) {

@@ -85,8 +85,13 @@ public:
     TDevices(const TDevices &) = delete;
     TDevices &operator=(const TDevices &) = delete;
 
+    // A LAN answering with more senders than this is flooding us: further
+    // search replies are not listed, so memory stays bounded.
+    static constexpr int kMaxCount = 10000;
+
     // Appends an entry when AsIp is an IPv4 address and AsMac (or, swapped,
-    // AsName) a 12-digit MAC; returns nullptr otherwise.
+    // AsName) a 12-digit MAC; returns nullptr otherwise, and when the
+    // registry already holds kMaxCount entries.
     TDevice *AddEx(const QString &AsIp, const QString &AsMac, const QString &AsName,
                    const QString &AsVer, const TrBinding &ABinding);
     TDevice *Add();

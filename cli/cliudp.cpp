@@ -1,0 +1,269 @@
+#include "cliudp.h"
+
+#include "cliverbs.h"
+#include "support/uGlobals.h"
+#include "support/uIniOpt.h"
+#include "support/uIniSearch.h"
+#include "support/uPublic.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QHostAddress>
+#include <QJsonObject>
+#include <QTextStream>
+#include <QTimer>
+#include <cstdio>
+#include <unistd.h>
+
+namespace {
+// The event loop looks at the job's state this often.
+constexpr int kPollMs = 5;
+constexpr int kMaxWaitMs = 24 * 3600 * 1000;
+
+bool ReadInt(const QCommandLineParser &p, const QString &name, int min, int max, int &value)
+{
+    if (!p.isSet(name))
+        return true;
+    bool ok = false;
+    const int v = p.value(name).toInt(&ok);
+    if (!ok || v < min || v > max) {
+        CliErr() << "mirdo-cli: --" << name << " must be a number from " << min << " to " << max << '\n';
+        return false;
+    }
+    value = v;
+    return true;
+}
+
+QString MacKey(const QString &text)
+{
+    QString s = text.trimmed().toUpper();
+    s.remove(QLatin1Char(':'));
+    s.remove(QLatin1Char('-'));
+    return s;
+}
+}
+
+QTextStream &CliOut()
+{
+    static QTextStream out(stdout);
+    return out;
+}
+
+QTextStream &CliErr()
+{
+    static QTextStream err(stderr);
+    return err;
+}
+
+void AddCliUdpOptions(QCommandLineParser &p, int sets, int defWaitMs)
+{
+    p.addOption({QStringLiteral("port"), QStringLiteral("Search port (default from the settings, 48899)."), QStringLiteral("P")});
+    p.addOption({QStringLiteral("word"), QStringLiteral("Search word (default from the settings)."), QStringLiteral("W")});
+    if (sets & cosWait)
+        p.addOption({QStringLiteral("wait"), QStringLiteral("Milliseconds to wait (default %1).").arg(defWaitMs), QStringLiteral("MS")});
+    if (sets & cosDevice) {
+        p.addOption({QStringLiteral("device"), QStringLiteral("The module: its IP address or MAC."), QStringLiteral("IP|MAC")});
+        p.addOption({QStringLiteral("search-wait"), QStringLiteral("Milliseconds to look for the module (default 3000)."), QStringLiteral("MS")});
+    }
+    if (sets & cosCatalog)
+        p.addOption({QStringLiteral("catalog"), QStringLiteral("Catalog file (default: the program's data.db)."), QStringLiteral("FILE")});
+    p.addOption({QStringLiteral("local"), QStringLiteral("Search only from these local IPv4 addresses (comma-separated)."), QStringLiteral("LIST")});
+    p.addOption({QStringLiteral("to"), QStringLiteral("Send the search to this address instead of 255.255.255.255."), QStringLiteral("IP")});
+    p.addOption({QStringLiteral("interval"), QStringLiteral("Send interval in milliseconds (default from the settings, 1000)."), QStringLiteral("MS")});
+    p.addOption({QStringLiteral("resend"), QStringLiteral("Resends before a command times out (default from the settings, 3)."), QStringLiteral("N")});
+    p.addOption({QStringLiteral("json"), QStringLiteral("Print the result as JSON.")});
+    p.addOption({QStringLiteral("verbose"), QStringLiteral("Log every datagram and event on standard error.")});
+    p.addHelpOption();
+}
+
+int ParseCliArgs(QCommandLineParser &p, const QString &verb, const QStringList &args)
+{
+    QStringList all{QStringLiteral("mirdo-cli ") + verb};
+    all += args;
+    if (!p.parse(all)) {
+        CliErr() << "mirdo-cli " << verb << ": " << p.errorText() << " (see mirdo-cli " << verb << " --help)\n";
+        return cliUsage;
+    }
+    if (p.isSet(QStringLiteral("help"))) {
+        // The parser names the program by its path; show the verb instead.
+        QString help = p.helpText();
+        const qsizetype usageEnd = help.indexOf(QLatin1String(" [options]"));
+        if (help.startsWith(QLatin1String("Usage: ")) && usageEnd > 0)
+            help.replace(7, usageEnd - 7, QStringLiteral("mirdo-cli ") + verb);
+        CliOut() << help;
+        CliOut().flush();
+        return cliOk;
+    }
+    return -1;
+}
+
+bool ReadCliUdpOptions(const QCommandLineParser &p, int sets, TCliUdpOptions &o)
+{
+    // Defaults as the window would use them.
+    LoadAllSettings(GetCfgIniFile());
+    o.sWord = IniSearch().SearchWord.toUpper();
+    int port = IniSearch().SearchPort;
+    o.iIntervalMs = IniOpt().ATUdpSendIntervalMs;
+    o.iResend = IniOpt().ATMaxReSendNum;
+
+    if (!ReadInt(p, QStringLiteral("port"), 1, 65535, port))
+        return false;
+    o.wPort = static_cast<quint16>(port);
+    if (p.isSet(QStringLiteral("word"))) {
+        o.sWord = p.value(QStringLiteral("word"));
+        if (o.sWord.isEmpty()) {
+            CliErr() << "mirdo-cli: --word must not be empty\n";
+            return false;
+        }
+    }
+    if ((sets & cosWait) && !ReadInt(p, QStringLiteral("wait"), 0, kMaxWaitMs, o.iWaitMs))
+        return false;
+    o.iSearchWaitMs = 3000;
+    if ((sets & cosDevice)) {
+        if (!ReadInt(p, QStringLiteral("search-wait"), 0, kMaxWaitMs, o.iSearchWaitMs))
+            return false;
+        o.sDevice = p.value(QStringLiteral("device")).trimmed();
+        if (o.sDevice.isEmpty()) {
+            CliErr() << "mirdo-cli: --device IP|MAC is required\n";
+            return false;
+        }
+        if (!IsIpStr(o.sDevice) && !IsMacStr(MacKey(o.sDevice))) {
+            CliErr() << "mirdo-cli: --device '" << o.sDevice << "' is neither an IPv4 address nor a MAC\n";
+            return false;
+        }
+    }
+    if (sets & cosCatalog)
+        o.sCatalog = p.value(QStringLiteral("catalog"));
+    for (const QString &ip : p.value(QStringLiteral("local")).split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        if (!IsIpStr(ip)) {
+            CliErr() << "mirdo-cli: --local: '" << ip << "' is not an IPv4 address\n";
+            return false;
+        }
+        o.LocalIps << QHostAddress(ip.trimmed()).toString();
+    }
+    o.sTo = TUdpSvr::kLimitedBroadcast;
+    if (p.isSet(QStringLiteral("to"))) {
+        o.sTo = p.value(QStringLiteral("to")).trimmed();
+        if (!IsIpStr(o.sTo)) {
+            CliErr() << "mirdo-cli: --to: '" << o.sTo << "' is not an IPv4 address\n";
+            return false;
+        }
+    }
+    if (!ReadInt(p, QStringLiteral("interval"), 1, kMaxWaitMs, o.iIntervalMs)
+        || !ReadInt(p, QStringLiteral("resend"), 0, 1000, o.iResend))
+        return false;
+    o.bVerbose = p.isSet(QStringLiteral("verbose"));
+    o.bJson = p.isSet(QStringLiteral("json"));
+    return true;
+}
+
+TCliUdp::TCliUdp(const TCliUdpOptions &o)
+    : FOpt(o)
+    , FTrx(std::make_unique<TUdpTrx>())
+{
+    TrUdpTrxParam param;
+    param._sSearchWord = o.sWord;
+    param._iSearchPort = o.wPort;
+    param._iBindPort = o.wPort;
+    FTrx->SetTrxParam(param);
+    FTrx->SetQueueParams(static_cast<unsigned>(o.iIntervalMs), o.iResend);
+    TUdpSvr *svr = FTrx->UdpSvr();
+    svr->sBroadcastAddr = o.sTo;
+    if (!o.LocalIps.isEmpty()) {
+        const QStringList ips = o.LocalIps;
+        svr->LocalIpList = [ips](QStringList &list) {
+            list = ips;
+            return static_cast<int>(list.size());
+        };
+    }
+    if (o.bVerbose)
+        FLog = FTrx->CreatLogCtrl(std::make_shared<TAnsiStreamSink>(stderr, ::isatty(STDERR_FILENO) != 0));
+}
+
+TCliUdp::~TCliUdp()
+{
+    FTrx->SetIsActive(false);
+}
+
+bool TCliUdp::Open()
+{
+    TUdpSvr *svr = FTrx->UdpSvr();
+    QStringList ips;
+    svr->LocalIpList(ips);
+    if (ips.isEmpty()) {
+        CliErr() << "mirdo-cli: this host has no IPv4 address to search from\n";
+        return false;
+    }
+    if (!svr->F5Bindings(FOpt.wPort)) {
+        QString why = svr->sLastError();
+        why.replace(QLatin1String("\r\n"), QLatin1String("\n  "));
+        CliErr() << "mirdo-cli: cannot use UDP port " << FOpt.wPort << ":\n  " << why << '\n';
+        return false;
+    }
+    return true;
+}
+
+qint64 TCliUdp::Search(int waitMs, const std::function<bool()> &stop)
+{
+    QElapsedTimer t;
+    t.start();
+    FTrx->Search();
+    RunUntil([&] { return stop && stop(); }, waitMs);
+    return t.elapsed();
+}
+
+TDevice *TCliUdp::FindDevice(const QString &key) const
+{
+    const TDevices &devs = FTrx->Devices();
+    const bool byIp = IsIpStr(key);
+    const QString ip = byIp ? QHostAddress(key.trimmed()).toString() : QString();
+    const QString mac = MacKey(key);
+    for (int i = 0; i < devs.Count(); ++i) {
+        TDevice *d = devs.GetItem(i);
+        if (byIp ? (d->DsIp == ip || d->BindPeerIP() == ip) : MacKey(d->DsMac) == mac)
+            return d;
+    }
+    return nullptr;
+}
+
+TDevice *TCliUdp::SearchDevice()
+{
+    Search(FOpt.iSearchWaitMs, [this] { return FindDevice(FOpt.sDevice) != nullptr; });
+    TDevice *dev = FindDevice(FOpt.sDevice);
+    if (!dev)
+        CliErr() << "mirdo-cli: no module " << FOpt.sDevice << " answered the search within " << FOpt.iSearchWaitMs << " ms\n";
+    return dev;
+}
+
+bool TCliUdp::RunUntil(const std::function<bool()> &done, int timeoutMs)
+{
+    if (done())
+        return true;
+    QEventLoop loop;
+    QTimer poll;
+    poll.setInterval(kPollMs);
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (done())
+            loop.quit();
+    });
+    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+    poll.start();
+    loop.exec();
+    return done();
+}
+
+QString CliDeviceLine(const TDevice &dev)
+{
+    return QStringLiteral("%1 %2 %3 %4 %5").arg(dev.DsIp, dev.DsMac, dev.DsName, dev.DsVer, dev.BindIP());
+}
+
+QJsonObject CliDeviceJson(const TDevice &dev)
+{
+    return QJsonObject{{QStringLiteral("ip"), dev.DsIp},
+                       {QStringLiteral("mac"), dev.DsMac},
+                       {QStringLiteral("name"), dev.DsName},
+                       {QStringLiteral("version"), dev.DsVer},
+                       {QStringLiteral("local"), dev.BindIP()},
+                       {QStringLiteral("peer"), QStringLiteral("%1:%2").arg(dev.BindPeerIP(), QString::number(dev.BindPeerPort()))}};
+}

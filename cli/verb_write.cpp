@@ -1,0 +1,93 @@
+// mirdo-cli write: sets parameters of a module through the send queue.
+
+#include "cliorders.h"
+#include "cliverbs.h"
+#include "i18n/uLanguageRes.h"
+#include "model/uOrder.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTextStream>
+
+namespace {
+int RunWrite(const QStringList &args)
+{
+    QCommandLineParser p;
+    p.setApplicationDescription(QStringLiteral(
+        "Finds the module and sets the commands, in the order given, one after another as\n"
+        "the window sets them: AT+CMD=values. Prints each command's status.\n"
+        "Exit status 0 when every command was set, 1 when one failed or timed out."));
+    AddCliUdpOptions(p, cosDevice | cosCatalog, 0);
+    p.addPositionalArgument(QStringLiteral("CMD=values"), QStringLiteral("e.g. UART=9600,8,1,NONE,NFC"),
+                            QStringLiteral("CMD=values [...]"));
+    if (const int rc = ParseCliArgs(p, QStringLiteral("write"), args); rc >= 0)
+        return rc;
+    TCliUdpOptions o;
+    if (!ReadCliUdpOptions(p, cosDevice | cosCatalog, o))
+        return cliUsage;
+    if (p.positionalArguments().isEmpty()) {
+        CliErr() << "mirdo-cli write: give at least one CMD=values\n";
+        return cliUsage;
+    }
+    TOrders catalog;
+    if (!CliLoadCatalogOrders(o.sCatalog, catalog))
+        return cliFailed;
+    QList<QPair<QString, QString>> sets;
+    for (const QString &a : p.positionalArguments()) {
+        const qsizetype eq = a.indexOf(QLatin1Char('='));
+        if (eq <= 0) {
+            CliErr() << "mirdo-cli write: '" << a << "' is not CMD=values\n";
+            return cliUsage;
+        }
+        const QString word = a.left(eq);
+        if (!catalog.FindQueryCmd(word)) {
+            CliErr() << "mirdo-cli write: the catalog has no command '" << word << "'\n";
+            return cliUsage;
+        }
+        sets.append({word, a.mid(eq + 1)});
+    }
+
+    TCliUdp udp(o);
+    if (!udp.Open())
+        return cliFailed;
+    TDevice *dev = udp.SearchDevice();
+    if (!dev)
+        return cliFailed;
+
+    dev->ClearOrders();
+    QList<TOrder *> orders;
+    for (const auto &s : sets)
+        orders << dev->Orders.AddSave(s.first, s.second);
+    udp.Trx().RegisterOnRcvSave([&](TDevice *d, TSaveOrder *so) {
+        if (TRichEditCtrl *log = udp.Log()) {
+            const QString res = so->OrderStatus() == osSuccess ? GetResStr(u"resSetSuccess")
+                                : so->OrderStatus() == osRequestTimedOut ? GetResStr(u"resRequestTimedOut")
+                                                                          : GetResStr(u"resSetFail");
+            const QString line = QStringLiteral("%1-%2-[%3]").arg(res, d->DsMac, so->sCmdWord());
+            so->OrderStatus() == osSuccess ? log->AddOk(line) : log->AddWarn(line);
+        }
+    });
+    CliQueueOrders(*dev, orders);
+    const bool ended = CliRunQueue(*dev, static_cast<int>(orders.size()), o);
+
+    bool allOk = ended;
+    QJsonArray results;
+    for (const TOrder *order : orders) {
+        allOk = allOk && order->OrderStatus() == osSuccess;
+        if (o.bJson)
+            results.append(QJsonObject{{QStringLiteral("cmd"), CliCmdWord(*order)},
+                                       {QStringLiteral("status"), OrderStatusName(order->OrderStatus())}});
+        else
+            CliOut() << CliResultLine(*order) << '\n';
+    }
+    if (o.bJson)
+        CliOut() << QJsonDocument(QJsonObject{{QStringLiteral("device"), CliDeviceJson(*dev)},
+                                              {QStringLiteral("commands"), results}})
+                        .toJson(QJsonDocument::Indented);
+    CliOut().flush();
+    return allOk ? cliOk : cliFailed;
+}
+}
+
+MIRDO_CLI_VERB("write", "set parameters of one module", RunWrite);

@@ -1,0 +1,296 @@
+#include "comm/uUdpSvr.h"
+
+#include "fwup/IpHlpApi2.h"
+#include "i18n/uLanguageRes.h"
+#include "support/uGlobals.h"
+#include "support/uProFun.h"
+#include "support/uPublic.h"
+
+#include <QHostAddress>
+#include <QNetworkDatagram>
+#include <QPointer>
+#include <QUdpSocket>
+#include <QVariant>
+
+#if defined(Q_OS_LINUX)
+#include <sys/socket.h>
+#endif
+
+namespace {
+const QString kComponentName = QStringLiteral("UdpSvr");
+// Datagrams handled per wake-up of a socket: under a flood the rest waits in
+// the kernel buffer while timers and windows get their turn.
+constexpr int kMaxDatagramsPerRead = 256;
+
+QString PeerText(const QHostAddress &a)
+{
+    // Sockets are IPv4; a mapped form would not match the registry's texts.
+    bool ok = false;
+    const quint32 v4 = a.toIPv4Address(&ok);
+    return ok ? QHostAddress(v4).toString() : a.toString();
+}
+}
+
+QByteArray UdpAsciiEncode(const QString &AsText)
+{
+    QByteArray out(AsText.size(), '\0');
+    for (qsizetype i = 0; i < AsText.size(); ++i) {
+        const char16_t c = AsText.at(i).unicode();
+        out[i] = c < 0x80 ? char(c) : '?';
+    }
+    return out;
+}
+
+QString UdpAsciiDecode(const QByteArray &ABytes)
+{
+    QString out(ABytes.size(), Qt::Uninitialized);
+    for (qsizetype i = 0; i < ABytes.size(); ++i) {
+        const auto c = static_cast<unsigned char>(ABytes.at(i));
+        out[i] = QChar(c < 0x80 ? char16_t(c) : u'?');
+    }
+    return out;
+}
+
+TUdpSvr::TUdpSvr(QObject *AOwner)
+    : QObject(AOwner)
+    , LocalIpList([](QStringList &list) { return GetLocalIpList(list); })
+    , UdpPortOwnerPid([](quint16 port) { return GetUdpPortOwnerPid(port); })
+{
+    setObjectName(kComponentName);
+}
+
+TUdpSvr::~TUdpSvr()
+{
+    Deactivate();
+}
+
+TRichEditCtrl *TUdpSvr::CreatLogCtrl(std::shared_ptr<ILogSink> ARichEdit)
+{
+    FLogCtrl = std::make_unique<TRichEditCtrl>(std::move(ARichEdit), kComponentName);
+    FLogCtrl->HeadFilter = gDefHeadFilter;
+    FLogCtrl->MsgFontSize = 12;
+    return FLogCtrl.get();
+}
+
+quint16 TUdpSvr::BindingPort(int i) const
+{
+    const TBindingItem &b = FBindings.at(static_cast<size_t>(i));
+    return b.Sock ? b.Sock->localPort() : b.wPort;
+}
+
+int TUdpSvr::ReceiveBufferBytes(int i) const
+{
+    const TBindingItem &b = FBindings.at(static_cast<size_t>(i));
+    return b.Sock ? b.Sock->socketOption(QAbstractSocket::ReceiveBufferSizeSocketOption).toInt() : 0;
+}
+
+bool TUdpSvr::F5Bindings(quint16 AiPort)
+{
+    QStringList ips;
+    LocalIpList(ips);
+
+    bool upToDate = static_cast<int>(FBindings.size()) == ips.size();
+    for (size_t i = 0; upToDate && i < FBindings.size(); ++i)
+        upToDate = FBindings[i].sIp == ips.at(static_cast<qsizetype>(i)) && FBindings[i].wPort == AiPort;
+    if (upToDate && FbActive)
+        return true;
+    if (ips.isEmpty())
+        return true;
+
+    Deactivate();
+    FBindings.clear();
+    FsLastError.clear();
+
+    LogLine(QStringLiteral("Local IP:\r\n%1\r\n").arg(ips.join(QStringLiteral("\r\n"))), ltHint, haUnknow, QString());
+    // Whether or not anyone reads the log: a port held elsewhere is a refusal.
+    const qint64 pid = UdpPortOwnerPid(AiPort);
+    if (pid > 0) {
+        // One arg() call: a path may contain "%1" and must come out as it is.
+        FsLastError = QStringLiteral("%1\r\nPort: %2\r\nProcess ID: %3\r\nPath: %4")
+                          .arg(GetResStr(u"resPortBeOccupied"), QString::number(AiPort), QString::number(pid),
+                               GetProcessPathByPid(pid));
+        LogLine(FsLastError, ltWarn, haUnknow, QString());
+        return false;
+    }
+
+    for (const QString &ip : ips)
+        FBindings.push_back({ip, AiPort, nullptr});
+    return Activate();
+}
+
+bool TUdpSvr::SetActive(bool AbActive)
+{
+    if (!AbActive) {
+        Deactivate();
+        return true;
+    }
+    if (FbActive)
+        return true;
+    if (FBindings.empty()) {
+        FsLastError = QStringLiteral("no local address to bind");
+        return false;
+    }
+    return Activate();
+}
+
+bool TUdpSvr::Activate()
+{
+    FsLastError.clear();
+    for (size_t i = 0; i < FBindings.size(); ++i) {
+        TBindingItem &b = FBindings[i];
+        auto *sock = new QUdpSocket(this);
+        // Exclusive: a second program on the same address and port would
+        // split the replies with us.
+        if (!sock->bind(QHostAddress(b.sIp), b.wPort, QAbstractSocket::DontShareAddress)) {
+            FsLastError = QStringLiteral("Cannot bind %1:%2: %3").arg(b.sIp, QString::number(b.wPort), sock->errorString());
+            delete sock;
+            Deactivate();
+            // A bind the system refuses is worth a line: without it the search
+            // would just find nothing.
+            LogLine(FsLastError, ltWarn, haUnknow, kComponentName);
+            return false;
+        }
+        sock->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, QVariant(iRecvBufferBytes));
+        ReportBufferSize(sock);
+        b.Sock = sock;
+        const int index = static_cast<int>(i);
+        connect(sock, &QUdpSocket::readyRead, this, [this, index] { ReadBinding(index); });
+        connect(sock, &QAbstractSocket::errorOccurred, this, [this, sock](QAbstractSocket::SocketError) {
+            // A failed send is logged by the sender, with where it was going.
+            if (!FbSending)
+                LogLine(sock->errorString(), ltWarn, haUnknow, kComponentName);
+        });
+    }
+    FbActive = true;
+    return true;
+}
+
+void TUdpSvr::ReportBufferSize(QUdpSocket *sock)
+{
+    // Linux reports twice what it grants, and grants at most net.core.rmem_max
+    // unless we may force it.
+    int got = sock->socketOption(QAbstractSocket::ReceiveBufferSizeSocketOption).toInt();
+#if defined(Q_OS_LINUX) && defined(SO_RCVBUFFORCE)
+    if (got < iRecvBufferBytes) {
+        const int want = iRecvBufferBytes;
+        if (::setsockopt(static_cast<int>(sock->socketDescriptor()), SOL_SOCKET, SO_RCVBUFFORCE, &want, sizeof want) == 0)
+            got = sock->socketOption(QAbstractSocket::ReceiveBufferSizeSocketOption).toInt();
+    }
+#endif
+    if (got < iRecvBufferBytes && !FbSmallBufferReported) {
+        FbSmallBufferReported = true;
+        LogLine(QStringLiteral("Receive buffer is %1 KiB of %2 KiB asked (net.core.rmem_max): "
+                               "a burst of many replies may lose some")
+                    .arg(got / 1024).arg(iRecvBufferBytes / 1024),
+                ltHint, haUnknow, kComponentName);
+    }
+}
+
+void TUdpSvr::Deactivate()
+{
+    for (TBindingItem &b : FBindings) {
+        if (b.Sock) {
+            b.Sock->disconnect(this);
+            b.Sock->close();
+            // Later: we may be inside one of its own signals.
+            b.Sock->deleteLater();
+            b.Sock = nullptr;
+        }
+    }
+    FbActive = false;
+}
+
+void TUdpSvr::ReadBinding(int index)
+{
+    if (index < 0 || index >= BindingCount())
+        return;
+    QPointer<QUdpSocket> sock = FBindings[static_cast<size_t>(index)].Sock;
+    // The handler may rebuild or close the bindings; stop as soon as this
+    // socket is no longer the binding's.
+    for (int n = 0; n < kMaxDatagramsPerRead && sock && index < BindingCount()
+                    && FBindings[static_cast<size_t>(index)].Sock == sock && sock->hasPendingDatagrams();
+         ++n) {
+        const QNetworkDatagram dg = sock->receiveDatagram();
+        if (!dg.isValid())
+            break;
+        TrBinding binding;
+        binding.sLocalIp = FBindings[static_cast<size_t>(index)].sIp;
+        binding.wLocalPort = sock->localPort();
+        binding.sPeerIp = PeerText(dg.senderAddress());
+        binding.wPeerPort = static_cast<uint16_t>(dg.senderPort());
+        binding.iIndex = index;
+
+        const QByteArray data = dg.data();
+        const QString text = UdpAsciiDecode(data);
+        const QString label = QStringLiteral("%1:%2 <- %3:%4")
+                                  .arg(binding.sLocalIp, QString::number(binding.wLocalPort),
+                                       binding.sPeerIp, QString::number(binding.wPeerPort));
+        LogData(data, text.startsWith(QLatin1String("ERR")) ? ltRxErr : ltRxOk, label);
+        if (OnUDPRead)
+            OnUDPRead(text, binding);
+    }
+}
+
+void TUdpSvr::SearchDev(const QString &AsKey, quint16 AiPort)
+{
+    F5Bindings(AiPort);
+    SendStrTo(sBroadcastAddr, AiPort, AsKey, -1);
+}
+
+void TUdpSvr::SendStrTo(const QString &AIP, quint16 APort, const QString &AsStr, int AiBindingIndex)
+{
+    SendBufTo(AIP, APort, UdpAsciiEncode(AsStr), AiBindingIndex);
+}
+
+void TUdpSvr::SendBufTo(const QString &AIP, quint16 APort, const QByteArray &ABuffer, int AiBindingIndex)
+{
+    if (AiBindingIndex >= 0 && AiBindingIndex < BindingCount()) {
+        SendBufByBinding(AiBindingIndex, AIP, ABuffer, APort);
+        return;
+    }
+    for (int i = 0; i < BindingCount(); ++i)
+        SendBufByBinding(i, AIP, ABuffer, APort);
+}
+
+void TUdpSvr::SendBufByBinding(int index, const QString &AIP, const QByteArray &ABuffer, quint16 APort)
+{
+    const TBindingItem &b = FBindings[static_cast<size_t>(index)];
+    const QString label = QStringLiteral("%1:%2 -> %3:%4")
+                              .arg(b.sIp, QString::number(BindingPort(index)), AIP, QString::number(APort));
+    if (!b.Sock) {
+        LogLine(QStringLiteral("Not sent: the endpoint is not active"), ltWarn, haUnknow, label);
+        return;
+    }
+    if (!SetUdpConnReset(b.Sock->socketDescriptor(), false))
+        return;
+    const QHostAddress to(AIP);
+    if (to.protocol() != QAbstractSocket::IPv4Protocol) {
+        LogLine(QStringLiteral("Not sent: \"%1\" is not an IPv4 address").arg(AIP), ltWarn, haUnknow, label);
+        return;
+    }
+    QUdpSocket *sock = b.Sock;
+    FbSending = true;
+    const qint64 sent = sock->writeDatagram(ABuffer, to, APort);
+    FbSending = false;
+    if (sent != ABuffer.size()) {
+        LogLine(QStringLiteral("Not sent: %1").arg(sock->errorString()), ltWarn, haUnknow, label);
+        return;
+    }
+    LogData(ABuffer, ltTx, label);
+}
+
+void TUdpSvr::LogData(const QByteArray &AData, TeLineType AKind, const QString &AsLabel)
+{
+    if (!FLogCtrl)
+        return;
+    LogLine(UdpAsciiDecode(AData), AKind, haAsc, AsLabel);
+    if (gbDebug)
+        LogLine(BytesToHexStr(AData, QStringLiteral(" ")), AKind, haHex, AsLabel);
+}
+
+void TUdpSvr::LogLine(const QString &AsMsg, TeLineType AKind, THexAscType AForm, const QString &AsLabel)
+{
+    if (!FLogCtrl)
+        return;
+    FLogCtrl->AddLine(AsMsg, AKind, AsLabel, AKind >= ltHint ? haUnknow : AForm, QString());
+}

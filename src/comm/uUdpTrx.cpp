@@ -1,0 +1,76 @@
+#include "comm/uUdpTrx.h"
+
+#include "comm/uParseImpl.h"
+#include "support/uGlobals.h"
+
+TUdpTrx::TUdpTrx(QObject *AOwner)
+    : TTrx(AOwner)
+    , FUdpSvr(new TUdpSvr(this))
+{
+    FUdpSvr->OnUDPRead = [this](const QString &AsText, const TrBinding &ABinding) { UdpSvrRead(AsText, ABinding); };
+    SetSearchWord(gsDefSearchWord.toUpper());
+    iSearchPort = kDefSearchPort;
+}
+
+TUdpTrx::~TUdpTrx()
+{
+    FUdpSvr->OnUDPRead = nullptr;
+}
+
+void TUdpTrx::SetSearchWord(const QString &AsWord)
+{
+    FsSearchWord = AsWord;
+    SetParseSearch(std::make_shared<TMultiOrderParse>(AsWord));
+}
+
+QString TUdpTrx::GetDevsHint()
+{
+    return TDevices::GetDevsRowCaption(GetDevices());
+}
+
+void TUdpTrx::SetTrxParam(const std::any &ApParam)
+{
+    const TrUdpTrxParam *p = std::any_cast<TrUdpTrxParam>(&ApParam);
+    if (!p) {
+        if (auto pp = std::any_cast<TrUdpTrxParam *>(&ApParam))
+            p = *pp;
+        else if (auto cp = std::any_cast<const TrUdpTrxParam *>(&ApParam))
+            p = *cp;
+    }
+    if (!p)
+        return;
+    SetSearchWord(p->_sSearchWord);
+    iSearchPort = p->_iSearchPort;
+}
+
+bool TUdpTrx::GetIsActive()
+{
+    return FUdpSvr->Active();
+}
+
+bool TUdpTrx::SetIsActive(bool AbActive)
+{
+    FUdpSvr->SetActive(AbActive);
+    return FUdpSvr->Active() == AbActive;
+}
+
+void TUdpTrx::Search()
+{
+    FUdpSvr->SearchDev(TSearchOrder::EncodeToSend(FsSearchWord), iSearchPort);
+}
+
+TRichEditCtrl *TUdpTrx::CreatLogCtrl(std::shared_ptr<ILogSink> ARichEdit)
+{
+    return FUdpSvr->CreatLogCtrl(std::move(ARichEdit));
+}
+
+void TUdpTrx::DoSendStr(TDevice *ADev, const QString &AsStr)
+{
+    FUdpSvr->SendStrTo(ADev->BindPeerIP(), ADev->BindPeerPort(), AsStr, ADev->BindIndex());
+}
+
+void TUdpTrx::UdpSvrRead(const QString &AsText, const TrBinding &ABinding)
+{
+    // A known sender's datagram is reply text for it; any other may be a search reply.
+    PerformReceived(AsText, ABinding);
+}

@@ -1,0 +1,26 @@
+#pragma once
+// Who holds a local UDP port, the executable of a process, and the
+// connection-reset switch of a UDP socket. No state between calls; safe from
+// any thread.
+
+#include <QString>
+#include <QtGlobal>
+
+// Process id of the first process holding local UDP port AiPort on an IPv4
+// address (a socket on the IPv6 any-address holds the IPv4 port too);
+// 0 when nobody holds it, -1 when the table of UDP sockets cannot be read.
+// Callers treat 0 and -1 alike: no owner found. Our own sockets count.
+qint64 GetUdpPortOwnerPid(quint16 AiPort);
+
+// The same, over another /proc tree (tests build a small one).
+qint64 GetUdpPortOwnerPidIn(const QString &AsProcRoot, quint16 AiPort);
+
+// Full path of process AiPid's executable; empty when it cannot be read
+// (the process is gone, or belongs to someone we may not look at).
+QString GetProcessPathByPid(qint64 AiPid);
+
+// Switches reporting of connection resets (ICMP port unreachable answers to
+// our datagrams) on or off for a UDP socket. Linux never reports them on
+// unconnected UDP sockets, so there is nothing to switch: true for an open
+// socket, false for a descriptor that is not an open socket.
+bool SetUdpConnReset(qintptr ASocket, bool AbEnable);

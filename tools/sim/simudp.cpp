@@ -1,0 +1,161 @@
+#include "simudp.h"
+
+#include "simlog.h"
+
+#include <QNetworkInterface>
+#include <QTimer>
+#include <QVariant>
+#include <QUdpSocket>
+
+namespace {
+constexpr QAbstractSocket::BindMode cBindMode = QAbstractSocket::ShareAddress | QAbstractSocket::ReuseAddressHint;
+// Every module answers one broadcast at once; a larger send buffer keeps a
+// slow reader from making us drop our own answers.
+constexpr int cSendBufferBytes = 256 * 1024;
+
+QString Peer(const QHostAddress &a, quint16 port)
+{
+    return QStringLiteral("%1:%2").arg(a.toString()).arg(port);
+}
+}
+
+TSimUdpFront::TSimUdpFront(const TSimUdpOptions &options, QObject *parent)
+    : QObject(parent), FOptions(options), FRandom(options.uSeed)
+{
+}
+
+TSimUdpFront::~TSimUdpFront() = default;
+
+void TSimUdpFront::AddModule(std::unique_ptr<TSimModule> module)
+{
+    TEndpoint ep;
+    ep.addr = QHostAddress(module->Identity().sIp);
+    ep.module = std::move(module);
+    FEndpoints.push_back(std::move(ep));
+}
+
+void TSimUdpFront::Stop()
+{
+    for (TEndpoint &ep : FEndpoints) {
+        delete ep.sock;
+        delete ep.replySock;
+        ep.sock = ep.replySock = nullptr;
+    }
+    delete FEar;
+    FEar = nullptr;
+}
+
+bool TSimUdpFront::Start(QString *error)
+{
+    for (size_t i = 0; i < FEndpoints.size(); ++i) {
+        TEndpoint &ep = FEndpoints[i];
+        ep.sock = new QUdpSocket(this);
+        if (!ep.sock->bind(ep.addr, FOptions.wPort, cBindMode)) {
+            *error = QStringLiteral("cannot bind %1: %2").arg(Peer(ep.addr, FOptions.wPort), ep.sock->errorString());
+            Stop();
+            return false;
+        }
+        ep.sock->setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, QVariant(cSendBufferBytes));
+        connect(ep.sock, &QUdpSocket::readyRead, this, [this, i] { ReadModuleSocket(i, FEndpoints[i].sock); });
+        if (FOptions.iReplyPort >= 0) {
+            ep.replySock = new QUdpSocket(this);
+            if (!ep.replySock->bind(ep.addr, quint16(FOptions.iReplyPort), cBindMode)) {
+                *error = QStringLiteral("cannot bind %1: %2").arg(Peer(ep.addr, quint16(FOptions.iReplyPort)),
+                                                                   ep.replySock->errorString());
+                Stop();
+                return false;
+            }
+            // A tool answers to where the reply came from: listen there too.
+            connect(ep.replySock, &QUdpSocket::readyRead, this, [this, i] { ReadModuleSocket(i, FEndpoints[i].replySock); });
+        }
+    }
+    if (FOptions.bBroadcastEar) {
+        FEar = new QUdpSocket(this);
+        if (!FEar->bind(QHostAddress::AnyIPv4, FOptions.wPort, cBindMode)) {
+            *error = QStringLiteral("cannot bind %1 for broadcasts: %2")
+                         .arg(Peer(QHostAddress::AnyIPv4, FOptions.wPort), FEar->errorString());
+            Stop();
+            return false;
+        }
+        connect(FEar, &QUdpSocket::readyRead, this, &TSimUdpFront::ReadEar);
+        FBroadcastAddrs = {QHostAddress(QHostAddress::Broadcast).toIPv4Address()};
+        const auto ifaces = QNetworkInterface::allInterfaces();
+        for (const QNetworkInterface &iface : ifaces) {
+            for (const QNetworkAddressEntry &e : iface.addressEntries()) {
+                if (!e.broadcast().isNull())
+                    FBroadcastAddrs.insert(e.broadcast().toIPv4Address());
+            }
+        }
+    }
+    return true;
+}
+
+void TSimUdpFront::ReadModuleSocket(size_t index, QUdpSocket *sock)
+{
+    while (sock && sock->hasPendingDatagrams()) {
+        const QNetworkDatagram dg = sock->receiveDatagram();
+        if (!dg.isValid())
+            break;
+        Deliver(index, dg, sock->localPort());
+    }
+}
+
+void TSimUdpFront::ReadEar()
+{
+    while (FEar->hasPendingDatagrams()) {
+        const QNetworkDatagram dg = FEar->receiveDatagram();
+        if (!dg.isValid())
+            break;
+        const QHostAddress dst = dg.destinationAddress();
+        // Without the destination we cannot tell; take it for a broadcast.
+        const bool broadcast = dst.isNull() || FBroadcastAddrs.contains(dst.toIPv4Address());
+        if (!broadcast) {
+            SimLog(QStringLiteral("ear: %1 -> %2: not a broadcast and not for a module, ignored")
+                       .arg(Peer(dg.senderAddress(), quint16(dg.senderPort())), dst.toString()));
+            continue;
+        }
+        for (size_t i = 0; i < FEndpoints.size(); ++i)
+            Deliver(i, dg, FOptions.wPort);
+    }
+}
+
+void TSimUdpFront::Deliver(size_t index, const QNetworkDatagram &dg, quint16 localPort)
+{
+    TEndpoint &ep = FEndpoints[index];
+    const QHostAddress from(dg.senderAddress().toIPv4Address());
+    const quint16 fromPort = quint16(dg.senderPort());
+    const QString label = QStringLiteral("%1 <- %2").arg(Peer(ep.addr, localPort), Peer(from, fromPort));
+    const QByteArray data = dg.data();
+    const bool isAt = data.size() >= 2 && (data[0] == 'A' || data[0] == 'a') && (data[1] == 'T' || data[1] == 't');
+    const double dropShare = isAt ? qMax(FOptions.dDropShare, FOptions.dDropAtShare) : FOptions.dDropShare;
+    if (dropShare > 0 && FRandom.generateDouble() < dropShare) {
+        SimLog(QStringLiteral("%1 dropped: %2").arg(label, SimEscape(data)));
+        return;
+    }
+    SimLog(QStringLiteral("%1 %2").arg(label, data.isEmpty() ? QStringLiteral("(empty datagram)") : SimEscape(data)));
+    const QList<QByteArray> pieces = ep.module->Handle(data);
+    if (pieces.isEmpty())
+        return;
+    if (FOptions.iDelayMs > 0) {
+        QTimer::singleShot(FOptions.iDelayMs, this, [this, index, pieces, from, fromPort] {
+            SendPieces(index, pieces, from, fromPort);
+        });
+    } else {
+        SendPieces(index, pieces, from, fromPort);
+    }
+}
+
+void TSimUdpFront::SendPieces(size_t index, const QList<QByteArray> &pieces, const QHostAddress &to, quint16 toPort)
+{
+    TEndpoint &ep = FEndpoints[index];
+    QUdpSocket *out = ep.replySock ? ep.replySock : ep.sock;
+    if (!out)
+        return;
+    for (const QByteArray &piece : pieces) {
+        const QString label = QStringLiteral("%1 -> %2").arg(Peer(ep.addr, out->localPort()), Peer(to, toPort));
+        if (out->writeDatagram(piece, to, toPort) != piece.size())
+            SimLog(QStringLiteral("%1 send failed (%2): %3").arg(label, out->errorString(), SimEscape(piece)));
+        else
+            SimLog(QStringLiteral("%1 %2").arg(label, SimEscape(piece)));
+    }
+}

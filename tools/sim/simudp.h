@@ -1,0 +1,67 @@
+#pragma once
+// The simulator's UDP front: many modules in one process, each with its own
+// IPv4 address, each bound on the search port at that address (the address
+// must exist on an interface: in a test's network namespace, or 127.0.0.x).
+//
+// Linux hands a datagram sent to 255.255.255.255 only to sockets bound to the
+// any-address, so one more socket there (the "ear") hears broadcasts and
+// passes them to every module; each module answers from its own socket, so
+// the answer comes from its own address.
+
+#include "simmodule.h"
+
+#include <QHostAddress>
+#include <QNetworkDatagram>
+#include <QObject>
+#include <QRandomGenerator>
+#include <QSet>
+#include <memory>
+#include <vector>
+
+class QUdpSocket;
+
+struct TSimUdpOptions {
+    quint16 wPort = 48899;
+    double dDropShare = 0;      // share (0..1) of received datagrams left unanswered
+    double dDropAtShare = 0;    // the same for AT commands only (searches still answered)
+    int iDelayMs = 0;           // each answer waits this long
+    int iReplyPort = -1;        // -1: answer from the search port; 0: from another,
+                                // ephemeral port; otherwise from that port
+    bool bBroadcastEar = true;  // listen on the any-address for broadcasts
+    quint32 uSeed = 1;          // for the drop decisions, so that a run can be repeated
+};
+
+class TSimUdpFront : public QObject {
+    Q_OBJECT
+public:
+    explicit TSimUdpFront(const TSimUdpOptions &options, QObject *parent = nullptr);
+    ~TSimUdpFront() override;
+
+    void AddModule(std::unique_ptr<TSimModule> module);
+    // Binds every module's sockets (and the ear). False with the reason when
+    // one cannot be bound; nothing is left bound then.
+    bool Start(QString *error);
+
+    int iModuleCount() const { return static_cast<int>(FEndpoints.size()); }
+    const TSimModule &Module(int i) const { return *FEndpoints.at(static_cast<size_t>(i)).module; }
+
+private:
+    struct TEndpoint {
+        std::unique_ptr<TSimModule> module;
+        QHostAddress addr;
+        QUdpSocket *sock = nullptr;       // on the search port
+        QUdpSocket *replySock = nullptr;  // answers go out here when set
+    };
+
+    void ReadModuleSocket(size_t index, QUdpSocket *sock);
+    void ReadEar();
+    void Deliver(size_t index, const QNetworkDatagram &dg, quint16 localPort);
+    void SendPieces(size_t index, const QList<QByteArray> &pieces, const QHostAddress &to, quint16 toPort);
+    void Stop();
+
+    TSimUdpOptions FOptions;
+    std::vector<TEndpoint> FEndpoints;
+    QUdpSocket *FEar = nullptr;
+    QSet<quint32> FBroadcastAddrs;
+    QRandomGenerator FRandom;
+};
