@@ -1,6 +1,7 @@
 // mirdo-sim: simulated modules on the LAN, for the tests, the benchmarks and
 // for anyone trying the tool or a catalog without hardware.
 
+#include "bootloader.h"
 #include "simcommands.h"
 #include "simlog.h"
 #include "simmodule.h"
@@ -112,6 +113,7 @@ int main(int argc, char **argv)
     const QCommandLineOption optQuiet({QStringLiteral("quiet")}, QStringLiteral("Log nothing but errors."));
     p.addOptions({optIp, optFirst, optCount, optPort, optMac, optName, optVer, optSearchWord, optCatalog, optNoCatalog, optSet,
                   optNoEcho, optSplitEcho, optDrop, optDropAt, optDelay, optReplyPort, optNoBroadcast, optSeed, optQuiet});
+    SimBootAddOptions(p);
     if (!p.parse(app.arguments()))
         return Usage(p.errorText());
     if (p.isSet(QStringLiteral("help"))) {
@@ -230,6 +232,10 @@ int main(int argc, char **argv)
     }
     QString error;
     if (!front.Start(&error)) {
+        std::fprintf(stderr, "mirdo-sim: %s\n", qPrintable(error));
+        return cExitFailed;
+    }
+    if (!SimBootStart(p, front, &app, &error)) {
         std::fprintf(stderr, "mirdo-sim: %s\n", qPrintable(error));
         return cExitFailed;
     }
