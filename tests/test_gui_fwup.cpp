@@ -2,6 +2,7 @@
 // on loopback: captions, the MAC box, the file hint, the local address list,
 // a start that is refused, a start that runs into its countdown, closing.
 #include "app/uFrmDevFwUp.h"
+#include "app/uFwUpEntry.h"
 #include "fwup/uFwUpSvr.h"
 #include "support/uIniFwUp.h"
 #include "support/uProFun.h"
@@ -23,6 +24,7 @@ private slots:
     void captionsAndBoxes();
     void refusedStartLeavesWindowIdle();
     void countdownEndsWithFailureMark();
+    void entryChecksFirewallAndSharesServer();
 
 private:
     std::shared_ptr<TFwUpSvr> FSvr;
@@ -119,6 +121,33 @@ void TestGuiFwUp::countdownEndsWithFailureMark()
     QVERIFY(w.isHidden());
     QCOMPARE(FSvr->ObserverCount(), 0);
     QVERIFY(!FSvr->GetbServerActive());
+}
+
+void TestGuiFwUp::entryChecksFirewallAndSharesServer()
+{
+    bool firewallOn = true;
+    QStringList messages;
+    auto log = std::make_shared<TRecordingSink>();
+    TFwUpSvrParams p;
+    p.wCmdPort = p.wBootpPort = p.wTftpPort = 0;
+    p.sBroadcastIp = QStringLiteral("127.0.0.1");
+    TFwUpEntry entry(log, [&firewallOn] { return firewallOn; },
+                     [&messages](QWidget *, const QString &text) { messages << text; }, p);
+    QWidget owner;
+    QVERIFY(!entry.ActionFwUpExecute(&owner));
+    QCOMPARE(messages, QStringList{QStringLiteral("请关闭防火墙！\r\nPlease close firewall!")});
+    QVERIFY(owner.findChildren<TFrmDevFwUp *>().isEmpty());
+
+    firewallOn = false;
+    IniFwUp().FwUpDevIp = QStringLiteral("192.168.9.9");
+    IniFwUp().FwUpDevMac = QStringLiteral("001122AABBCC");
+    TFrmDevFwUp *a = entry.ActionFwUpExecute(&owner);
+    TFrmDevFwUp *b = entry.ActionFwUpExecute(&owner);
+    QVERIFY(a && b && a != b);
+    QCOMPARE(a->cxTextEditDevIp->text(), QStringLiteral("192.168.9.9"));
+    QCOMPARE(a->cxTextEditDevMac->text(), QStringLiteral("001122AABBCC"));
+    QCOMPARE(owner.findChildren<TFrmDevFwUp *>().size(), 2);
+    QCOMPARE(entry.GetISubjectFwUp(), entry.GetISubjectFwUp()); // one server for all windows
 }
 
 QTEST_MAIN(TestGuiFwUp)
