@@ -6,7 +6,7 @@
 # Prints one line per case; the last is the plain 512-byte case.
 set -euo pipefail
 bin=${MIRDO_BIN_DIR:?MIRDO_BIN_DIR not set}
-runs=${TFTP_BENCH_RUNS:-5}
+runs=${TFTP_BENCH_RUNS:-7}
 core=$(( $(nproc) - 1 ))
 dir=$(mktemp -d /tmp/mirdo-tftp-bench.XXXXXX)
 ours_pid="" hpa_pid=""
