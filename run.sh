@@ -1,13 +1,33 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and starts the configurator.
+#   ./run.sh            the configurator
+#   ./run.sh --demo     the configurator with three simulated modules on loopback
+#                       addresses (127.0.0.2-4), searched for from 127.0.0.1 only
 set -euo pipefail
 cd "$(dirname "$0")"
 . scripts/deps.sh
 mirdo_install_deps
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build
-if [ -x build/bin/mirdo ]; then
-  exec build/bin/mirdo "$@"
-else
+
+if [ ! -x build/bin/mirdo ]; then
   exec build/bin/mirdo-cli --help
 fi
+
+if [ "${1:-}" = "--demo" ]; then
+  shift
+  log=$(mktemp -t mirdo-demo-sim.XXXXXX.log)
+  ready=$(mktemp -t mirdo-demo-ready.XXXXXX)
+  build/bin/mirdo-sim --ip 127.0.0.2,127.0.0.3,127.0.0.4 >"$ready" 2>"$log" &
+  sim=$!
+  trap 'kill "$sim" 2>/dev/null || true; rm -f "$ready"' EXIT
+  for _ in $(seq 50); do
+    grep -q '^ready' "$ready" && break
+    kill -0 "$sim" 2>/dev/null || { echo "mirdo-sim did not start:" >&2; cat "$log" >&2; exit 1; }
+    sleep 0.1
+  done
+  echo "Simulated modules on 127.0.0.2-4 (log: $log). Press \"Search Dev\" in the window."
+  build/bin/mirdo --local 127.0.0.1 "$@"
+  exit $?
+fi
+exec build/bin/mirdo "$@"

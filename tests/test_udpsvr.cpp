@@ -218,8 +218,19 @@ void TestUdpSvr::bindRefused()
 void TestUdpSvr::portHeldByAnotherProcess()
 {
     const quint16 port = FreeUdpPort();
+    // Another program on another address of this host shares the port number
+    // harmlessly: the bindings go ahead.
+    {
+        TSimProcess other;
+        QVERIFY2(other.Start({QStringLiteral("--ip"), LoopbackAddr(9), QStringLiteral("--port"), QString::number(port),
+                              QStringLiteral("--no-broadcast")}), qPrintable(other.Error()));
+        TFixture f({LoopbackAddr(1)});
+        QVERIFY(f.svr.F5Bindings(port));
+        QVERIFY(f.svr.Active());
+    }
+    // One on our own address keeps us from binding: refused with its owner.
     TSimProcess sim;
-    QVERIFY2(sim.Start({QStringLiteral("--ip"), LoopbackAddr(9), QStringLiteral("--port"), QString::number(port),
+    QVERIFY2(sim.Start({QStringLiteral("--ip"), LoopbackAddr(1), QStringLiteral("--port"), QString::number(port),
                         QStringLiteral("--no-broadcast")}), qPrintable(sim.Error()));
     TFixture f({LoopbackAddr(1)});
     QVERIFY(!f.svr.F5Bindings(port));

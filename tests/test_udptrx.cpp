@@ -38,7 +38,7 @@ struct TLoop {
         trx.UdpSvr()->sBroadcastAddr = LoopbackAddr(5);
         // The stand-in module holds the search port on its own address of this
         // same host, which the port-owner check would take for a conflict.
-        trx.UdpSvr()->UdpPortOwnerPid = [](quint16) { return qint64(0); };
+        trx.UdpSvr()->UdpPortOwnerPid = [](quint16, const QStringList &) { return qint64(0); };
         TrUdpTrxParam p{QStringLiteral("FIND-ME"), port, port};
         trx.SetTrxParam(p);
         trx.SetQueueParams(50, 1);

@@ -54,7 +54,7 @@ QString UdpAsciiDecode(const QByteArray &ABytes)
 TUdpSvr::TUdpSvr(QObject *AOwner)
     : QObject(AOwner)
     , LocalIpList([](QStringList &list) { return GetLocalIpList(list); })
-    , UdpPortOwnerPid([](quint16 port) { return GetUdpPortOwnerPid(port); })
+    , UdpPortOwnerPid([](quint16 port, const QStringList &ips) { return GetUdpPortOwnerPidFor(port, ips); })
 {
     setObjectName(kComponentName);
 }
@@ -103,7 +103,9 @@ bool TUdpSvr::F5Bindings(quint16 AiPort)
 
     LogLine(QStringLiteral("Local IP:\r\n%1\r\n").arg(ips.join(QStringLiteral("\r\n"))), ltHint, haUnknow, QString());
     // Whether or not anyone reads the log: a port held elsewhere is a refusal.
-    const qint64 pid = UdpPortOwnerPid(AiPort);
+    // Only a holder that collides with these bindings counts (the any-address
+    // or one of our addresses); a program on another local address does not.
+    const qint64 pid = UdpPortOwnerPid(AiPort, ips);
     if (pid > 0) {
         // One arg() call: a path may contain "%1" and must come out as it is.
         FsLastError = QStringLiteral("%1\r\nPort: %2\r\nProcess ID: %3\r\nPath: %4")

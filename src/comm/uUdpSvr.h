@@ -70,7 +70,7 @@ public:
 
     // What the host offers; tests and the command-line front end narrow these.
     std::function<int(QStringList &list)> LocalIpList;      // GetLocalIpList
-    std::function<qint64(quint16 port)> UdpPortOwnerPid;    // GetUdpPortOwnerPid
+    std::function<qint64(quint16 port, const QStringList &ips)> UdpPortOwnerPid; // GetUdpPortOwnerPidFor
     QString sBroadcastAddr = kLimitedBroadcast;
     int iRecvBufferBytes = kRecvBufferBytes;
 

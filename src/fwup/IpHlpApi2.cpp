@@ -3,7 +3,11 @@
 #include <QDir>
 #include <QFile>
 #include <QHash>
+#include <QHostAddress>
 #include <QList>
+#include <QtEndian>
+
+#include <optional>
 
 #if defined(Q_OS_LINUX)
 #include <sys/socket.h>
@@ -29,9 +33,37 @@ bool Udp6RowHoldsIpv4(const QByteArray &addrHex)
     return addrHex.left(16) == QByteArray(16, '0') && (w2 == "FFFF0000" || w2 == "0000FFFF");
 }
 
+// The IPv4 addresses a binding is planned on; unset: every address counts.
+using TAddrFilter = std::optional<QList<quint32>>;
+
+// An IPv4 address as /proc prints it: the network-order word read as a host word.
+quint32 ProcHexToIpv4(const QByteArray &hex8)
+{
+    bool ok = false;
+    const quint32 v = hex8.toUInt(&ok, 16);
+    return ok ? qToBigEndian(v) : 0xFFFFFFFFu;
+}
+
+// Whether a row bound to this local address takes the port away from a
+// binding on one of the filter's addresses: a socket on the any-address does,
+// and so does one on the very same address; one on another address does not.
+bool RowCollides(const QByteArray &addrHex, bool ipv6, const TAddrFilter &filter)
+{
+    if (!filter)
+        return true;
+    if (ipv6) {
+        if (addrHex == QByteArray(32, '0'))
+            return true;
+        return filter->contains(ProcHexToIpv4(addrHex.right(8)));
+    }
+    const quint32 addr = ProcHexToIpv4(addrHex);
+    return addr == 0 || filter->contains(addr);
+}
+
 // Appends the inodes of the table's rows whose local port is `port`, in table
 // order. False when the file cannot be read.
-bool CollectInodes(const QString &fileName, bool ipv6, quint16 port, QList<quint64> &inodes)
+bool CollectInodes(const QString &fileName, bool ipv6, quint16 port, QList<quint64> &inodes,
+                   const TAddrFilter &filter = std::nullopt)
 {
     QFile f(fileName);
     if (!f.open(QIODevice::ReadOnly))
@@ -52,6 +84,8 @@ bool CollectInodes(const QString &fileName, bool ipv6, quint16 port, QList<quint
         if (!ok || rowPort != port)
             continue;
         if (ipv6 && !Udp6RowHoldsIpv4(local.left(colon)))
+            continue;
+        if (!RowCollides(local.left(colon), ipv6, filter))
             continue;
         const quint64 inode = cols.at(cInodeColumn).toULongLong(&ok);
         if (ok && inode != 0)
@@ -97,13 +131,13 @@ qint64 OwnerOfInodes(const QString &procRoot, const QList<quint64> &inodes)
     return -1;
 }
 
-qint64 PortOwner(const QString &netDir, const QString &procRoot, quint16 port)
+qint64 PortOwner(const QString &netDir, const QString &procRoot, quint16 port, const TAddrFilter &filter = std::nullopt)
 {
     QList<quint64> inodes;
-    if (!CollectInodes(netDir + QLatin1String("/udp"), false, port, inodes))
+    if (!CollectInodes(netDir + QLatin1String("/udp"), false, port, inodes, filter))
         return -1;
     // Without IPv6 there is no udp6 table, and nothing to find there.
-    CollectInodes(netDir + QLatin1String("/udp6"), true, port, inodes);
+    CollectInodes(netDir + QLatin1String("/udp6"), true, port, inodes, filter);
     if (inodes.isEmpty())
         return 0;
     // The port is held, but when its owner is hidden from us (another user's
@@ -118,19 +152,52 @@ qint64 GetUdpPortOwnerPidIn(const QString &AsProcRoot, quint16 AiPort)
     return PortOwner(AsProcRoot + QLatin1String("/net"), AsProcRoot, AiPort);
 }
 
+#if defined(Q_OS_LINUX)
+// The socket tables belong to a network namespace, which is a property of
+// the thread: read the calling thread's view where the kernel offers it.
+static QString ThreadNetDir()
+{
+    const QString threadNet = QStringLiteral("/proc/thread-self/net");
+    return QFile::exists(threadNet + QLatin1String("/udp")) ? threadNet : QStringLiteral("/proc/net");
+}
+#endif
+
 qint64 GetUdpPortOwnerPid(quint16 AiPort)
 {
 #if defined(Q_OS_LINUX)
-    // The socket tables belong to a network namespace, which is a property of
-    // the thread: read the calling thread's view where the kernel offers it.
-    const QString threadNet = QStringLiteral("/proc/thread-self/net");
-    const QString netDir = QFile::exists(threadNet + QLatin1String("/udp")) ? threadNet : QStringLiteral("/proc/net");
-    return PortOwner(netDir, QStringLiteral("/proc"), AiPort);
+    return PortOwner(ThreadNetDir(), QStringLiteral("/proc"), AiPort);
 #else
     // Windows builds read GetExtendedUdpTable here.
     Q_UNUSED(AiPort);
     return -1;
 #endif
+}
+
+static TAddrFilter FilterOf(const QStringList &AsLocalIps)
+{
+    QList<quint32> addrs;
+    for (const QString &ip : AsLocalIps) {
+        bool ok = false;
+        const quint32 a = QHostAddress(ip).toIPv4Address(&ok);
+        if (ok)
+            addrs << a;
+    }
+    return addrs;
+}
+
+qint64 GetUdpPortOwnerPidFor(quint16 AiPort, const QStringList &AsLocalIps)
+{
+#if defined(Q_OS_LINUX)
+    return PortOwner(ThreadNetDir(), QStringLiteral("/proc"), AiPort, FilterOf(AsLocalIps));
+#else
+    Q_UNUSED(AsLocalIps);
+    return GetUdpPortOwnerPid(AiPort);
+#endif
+}
+
+qint64 GetUdpPortOwnerPidForIn(const QString &AsProcRoot, quint16 AiPort, const QStringList &AsLocalIps)
+{
+    return PortOwner(AsProcRoot + QLatin1String("/net"), AsProcRoot, AiPort, FilterOf(AsLocalIps));
 }
 
 QString GetProcessPathByPid(qint64 AiPid)

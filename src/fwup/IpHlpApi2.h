@@ -4,6 +4,7 @@
 // any thread.
 
 #include <QString>
+#include <QStringList>
 #include <QtGlobal>
 
 // Process id of the first process holding local UDP port AiPort on an IPv4
@@ -14,6 +15,12 @@ qint64 GetUdpPortOwnerPid(quint16 AiPort);
 
 // The same, over another /proc tree (tests build a small one).
 qint64 GetUdpPortOwnerPidIn(const QString &AsProcRoot, quint16 AiPort);
+
+// The same, counting only sockets that keep us from binding the port on one
+// of these local addresses: a socket on the any-address, or on one of them.
+// A program on another address of this host shares the port number harmlessly.
+qint64 GetUdpPortOwnerPidFor(quint16 AiPort, const QStringList &AsLocalIps);
+qint64 GetUdpPortOwnerPidForIn(const QString &AsProcRoot, quint16 AiPort, const QStringList &AsLocalIps);
 
 // Full path of process AiPid's executable; empty when it cannot be read
 // (the process is gone, or belongs to someone we may not look at).

@@ -19,7 +19,8 @@ QString AppFilePath(const QString &fileName, TAppFileKind kind)
 {
     const QString exeDir = AppExeDir();
     const QString beside = exeDir + fileName;
-    if (QFileInfo::exists(beside) || QFileInfo(exeDir).isWritable())
+    const bool dirWritable = QFileInfo(exeDir).isWritable();
+    if (dirWritable || (kind == TAppFileKind::Config && QFileInfo::exists(beside)))
         return beside;
     const auto loc = kind == TAppFileKind::Config ? QStandardPaths::AppConfigLocation
                                                   : QStandardPaths::AppDataLocation;
@@ -28,4 +29,9 @@ QString AppFilePath(const QString &fileName, TAppFileKind kind)
     if (!dir.endsWith(QLatin1Char('/')))
         dir += QLatin1Char('/');
     return dir + fileName;
+}
+
+QString ShippedFilePath(const QString &fileName)
+{
+    return AppExeDir() + fileName;
 }

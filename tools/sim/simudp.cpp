@@ -70,10 +70,14 @@ bool TSimUdpFront::Start(QString *error)
         }
     }
     if (FOptions.bBroadcastEar) {
+        // The ear sits on the limited broadcast address rather than the
+        // any-address: it hears the tool's broadcasts without holding the port
+        // on every address, so a configurator on another address of this host
+        // (127.0.0.1 beside modules on 127.0.0.2...) can bind the same port.
         FEar = new QUdpSocket(this);
-        if (!FEar->bind(QHostAddress::AnyIPv4, FOptions.wPort, cBindMode)) {
+        if (!FEar->bind(QHostAddress(QHostAddress::Broadcast), FOptions.wPort, cBindMode)) {
             *error = QStringLiteral("cannot bind %1 for broadcasts: %2")
-                         .arg(Peer(QHostAddress::AnyIPv4, FOptions.wPort), FEar->errorString());
+                         .arg(Peer(QHostAddress(QHostAddress::Broadcast), FOptions.wPort), FEar->errorString());
             Stop();
             return false;
         }

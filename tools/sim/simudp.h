@@ -4,9 +4,9 @@
 // must exist on an interface: in a test's network namespace, or 127.0.0.x).
 //
 // Linux hands a datagram sent to 255.255.255.255 only to sockets bound to the
-// any-address, so one more socket there (the "ear") hears broadcasts and
-// passes them to every module; each module answers from its own socket, so
-// the answer comes from its own address.
+// any-address or to 255.255.255.255 itself, so one more socket on the latter
+// (the "ear") hears broadcasts and passes them to every module; each module
+// answers from its own socket, so the answer comes from its own address.
 
 #include "simmodule.h"
 
@@ -27,7 +27,7 @@ struct TSimUdpOptions {
     int iDelayMs = 0;           // each answer waits this long
     int iReplyPort = -1;        // -1: answer from the search port; 0: from another,
                                 // ephemeral port; otherwise from that port
-    bool bBroadcastEar = true;  // listen on the any-address for broadcasts
+    bool bBroadcastEar = true;  // listen on 255.255.255.255 for broadcasts
     quint32 uSeed = 1;          // for the drop decisions, so that a run can be repeated
 };
 

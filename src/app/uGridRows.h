@@ -1,0 +1,182 @@
+#pragma once
+// The rows of the parameter grid as data: what each row is, its name, caption,
+// hint, image and styles, and for a command row one editor cell per command
+// parameter, bound to that parameter. TParamGridModel presents the row tree to
+// a QTreeView in two columns: 0 the row header (captions), 1 the values.
+//
+// Rows are found again only by name, compared without regard to the case of
+// ASCII letters; a name is "cxGrid_Catg_" + category, "cxGrid_Cmd_" + command
+// word, "cxGrid_Devs_SelectedCount" or the device row's name.
+
+#include "support/uErrors.h"
+
+#include <QAbstractItemModel>
+#include <QColor>
+#include <QFont>
+#include <QHash>
+#include <QStringList>
+#include <QVariant>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class TOdrParam;
+
+enum TGridRowKind { grkDevsHeader, grkDevice, grkCategory, grkCommand };
+
+// The grid's styles; cxStyleNone is "no style set".
+enum TGridStyle {
+    cxStyleNone,
+    cxStyleImp,                // bold, red text: the selected-devices header
+    cxStyleCatgDef,            // bold, 13 px, dark blue: device and category headers
+    cxStyleWaitQueryResult,    // light yellow: a read is pending
+    cxStyleQueryResultSuccess, // default look
+    cxStyleQueryResultFailure, // red: the read failed or timed out
+    cxStyleUnExecuted          // default look
+};
+
+// How a style looks. Background and text colour are invalid when the style
+// leaves them to the view.
+struct TGridStyleLook {
+    QColor Background;
+    QColor Text;
+    bool bBold = false;
+    int iPixelSize = 0; // 0: the view's font size
+};
+TGridStyleLook GridStyleLook(TGridStyle AStyle);
+
+// The editor a cell gets, chosen by the parameter's sParamType.
+enum TCellEditor {
+    ceCombo, // "TcxComboBoxProperties": list that also takes typed text
+    ceRadio, // "TcxRadioGroupProperties": fixed choices, two columns
+    ceText,  // "TcxTextEditProperties": one line of text
+    ceOther  // any other kind: an empty text editor, no items, no value
+};
+TCellEditor CellEditorOf(const QString &AsParamType);
+
+// Combo items: the options as comma text, commas and blanks separating, an
+// item in double quotes may hold either ("" is one quote).
+QStringList ComboItemsOf(const QString &AsOptions);
+// Radio items: the options split at commas and blanks, quotes kept as they are.
+QStringList RadioItemsOf(const QString &AsOptions);
+
+class TGridRow;
+
+struct TGridCell {
+    TGridRow *Row = nullptr;
+    TOdrParam *Param = nullptr; // the bound parameter; the device's order owns it
+    QString sCaption;
+    QString sHint;
+    QString sParamType;
+    TCellEditor Editor = ceOther;
+    QStringList Items;
+    QVariant Value; // null (invalid) or a QString
+    int iImage = -1;
+
+    QString ValueText() const { return Value.isValid() ? Value.toString() : QString(); }
+};
+
+class TGridRow {
+public:
+    TGridRowKind Kind = grkCategory;
+    QString sName;
+    QString sCaption;
+    QString sHint;
+    int iImage = -1;
+    TGridStyle HeaderStyle = cxStyleNone;
+    TGridStyle ContentStyle = cxStyleNone;
+    bool bFocusable = true;
+    // The row's own expanded state (a category); the view mirrors it.
+    bool bExpanded = true;
+
+    TGridRow *Parent() const { return FParent; } // nullptr at the top level
+    int IndexInParent() const { return FIndex; }
+    int ChildCount() const { return static_cast<int>(FChildren.size()); }
+    TGridRow *Child(int i) const { return FChildren.at(static_cast<size_t>(i)).get(); }
+    int CellCount() const { return static_cast<int>(FCells.size()); }
+    TGridCell *Cell(int i) const { return FCells.at(static_cast<size_t>(i)).get(); }
+    TGridCell *AddCell();
+    // True when the row lies anywhere below ARow.
+    bool IsBelow(const TGridRow *ARow) const;
+
+private:
+    friend class TParamGridModel;
+    TGridRow *FParent = nullptr;
+    int FIndex = 0;
+    std::vector<std::unique_ptr<TGridRow>> FChildren;
+    std::vector<std::unique_ptr<TGridCell>> FCells;
+};
+
+// A row name holds only letters and decimal digits of any script and "_".
+bool IsValidRowName(const QString &AsName);
+// Names compare without regard to the case of ASCII letters only.
+QString RowNameKey(const QString &AsName);
+
+// A catalog name that cannot be a row name: the build stops with this.
+class EGridRowName : public EMirdoError {
+public:
+    EGridRowName(const QStringList &AsBadNames, const QString &AsMsg) : EMirdoError(AsMsg), FBadNames(AsBadNames) {}
+    const QStringList &BadNames() const { return FBadNames; }
+
+private:
+    QStringList FBadNames;
+};
+
+// The language captions are shown in. iLocale 0 means no current language
+// (English captions); 1033 English; 2052 Chinese; any other locale looks
+// captions up in its own table and adds the keys it is missing, with the
+// English caption as the value, so that translators find them.
+struct TGridLang {
+    int iLocale = 0;
+    std::function<QString(const QString &AsKey)> Lookup; // null QString when missing
+    std::function<void(const QString &AsKey, const QString &AsValue)> Add;
+};
+QString GridCaption(const TGridLang &ALang, const QString &AsKey, const QString &AsEn, const QString &AsZh);
+
+class TParamGridModel : public QAbstractItemModel {
+    Q_OBJECT
+public:
+    // Extra item roles.
+    enum { RowRole = Qt::UserRole + 1 };
+
+    explicit TParamGridModel(QObject *AParent = nullptr);
+    ~TParamGridModel() override;
+
+    // Row access.
+    TGridRow *RowOf(const QModelIndex &AIndex) const;
+    QModelIndex IndexOf(const TGridRow *ARow, int AiColumn = 0) const;
+    TGridRow *RowByName(const QString &AsName) const;
+    // Every row, in creation order.
+    const std::vector<TGridRow *> &Rows() const { return FOrder; }
+    int TopCount() const { return FRoot->ChildCount(); }
+    TGridRow *Top(int i) const { return FRoot->Child(i); }
+
+    // A batch of changes shown at once when it ends (also on failure).
+    void BeginBuild();
+    void EndBuild();
+    bool IsBuilding() const { return FbBuilding; }
+
+    void Clear();
+    // Appends a row under AParent (nullptr: the top level).
+    TGridRow *AddRow(TGridRow *AParent, TGridRowKind AKind, const QString &AsName);
+    void MoveToFront(TGridRow *ARow);
+    // Tell the view that a row (or one cell of it) looks different.
+    void RowChanged(const TGridRow *ARow);
+
+    // QAbstractItemModel
+    QModelIndex index(int row, int column, const QModelIndex &parent = QModelIndex()) const override;
+    QModelIndex parent(const QModelIndex &child) const override;
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex &parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex &index) const override;
+
+private:
+    void Renumber(TGridRow *AParent);
+
+    std::unique_ptr<TGridRow> FRoot;
+    std::vector<TGridRow *> FOrder;
+    QHash<QString, TGridRow *> FByName;
+    bool FbBuilding = false;
+};

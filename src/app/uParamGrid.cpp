@@ -1,0 +1,533 @@
+#include "app/uParamGrid.h"
+
+#include "app/uGridDelegate.h"
+#include "catalog/uDmDatabase.h"
+#include "comm/uSendIntf.h"
+#include "i18n/uLanguageRes.h"
+#include "support/uRichEditCtrl.h"
+
+#include <QComboBox>
+#include <QHeaderView>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QSqlQuery>
+#include <QSqlRecord>
+
+namespace {
+
+const QString kDevsRowName = QStringLiteral("cxGrid_Devs_SelectedCount");
+
+QString Field(const QSqlQuery &q, int i)
+{
+    return i < 0 ? QString() : q.value(i).toString();
+}
+
+// The build stops before anything is shown when a catalog name cannot be a
+// row name; the message names every such name so the catalog can be fixed in
+// one go.
+void CheckRowNames(TDevice &ADev, const QList<TrGridCatg> &ACatgs)
+{
+    QStringList bad;
+    QStringList lines;
+    for (const TrGridCatg &c : ACatgs) {
+        const QString name = TDmDatabase::GetCatgRowName(c.sName);
+        if (!IsValidRowName(name) && !bad.contains(name)) {
+            bad << name;
+            lines << QStringLiteral("category \"%1\" (row name %2)").arg(c.sName, name);
+        }
+    }
+    for (int i = 0; i < ADev.Orders.Count(); ++i) {
+        TOrder *o = ADev.Orders.GetItem(i);
+        if (o->OrderClass() != TOrderClass::Query)
+            continue;
+        const QString word = static_cast<TQueryOrder *>(o)->sCmdWord();
+        const QString name = TQueryOrder::GetCmdRowName(word);
+        if (!IsValidRowName(name) && !bad.contains(name)) {
+            bad << name;
+            lines << QStringLiteral("command word \"%1\" (row name %2)").arg(word, name);
+        }
+    }
+    if (bad.isEmpty())
+        return;
+    throw EGridRowName(bad, QStringLiteral("The catalog holds names the parameter grid cannot use: %1. "
+                                           "Category names and command words may hold only letters, digits "
+                                           "and \"_\"; the parameters are not shown until the catalog is corrected.")
+                                .arg(lines.join(QStringLiteral("; "))));
+}
+
+} // namespace
+
+TParamGrid::TParamGrid(QWidget *AParent)
+    : QTreeView(AParent)
+    , FModel(new TParamGridModel(this))
+    , FDelegate(new TGridDelegate(this))
+{
+    setObjectName(QStringLiteral("cxVerticalGridParams"));
+    setModel(FModel);
+    setItemDelegate(FDelegate);
+    setHeaderHidden(true);
+    setUniformRowHeights(false);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::AnyKeyPressed);
+    setExpandsOnDoubleClick(false);
+    setIconSize(QSize(24, 24));
+    setIndentation(16);
+    setMouseTracking(true);
+    header()->setStretchLastSection(true);
+    header()->setMinimumSectionSize(40);
+    setFrameShape(QFrame::NoFrame);
+
+    // The row keeps its own expanded state; the view reports the user's changes.
+    connect(this, &QTreeView::expanded, this, [this](const QModelIndex &i) {
+        if (TGridRow *r = FModel->RowOf(i))
+            r->bExpanded = true;
+    });
+    connect(this, &QTreeView::collapsed, this, [this](const QModelIndex &i) {
+        if (TGridRow *r = FModel->RowOf(i))
+            r->bExpanded = false;
+    });
+    connect(FModel, &QAbstractItemModel::modelAboutToBeReset, this, [this] { ClearMouseState(); });
+}
+
+TParamGrid::~TParamGrid() = default;
+
+QString TParamGrid::GetsCmdWordByGridRow(const TGridRow *ARow)
+{
+    if (!ARow || ARow->Kind != grkCommand || ARow->CellCount() == 0 || !ARow->Cell(0)->Param)
+        return QString();
+    return ARow->Cell(0)->Param->sParamOwnCmd;
+}
+
+QString TParamGrid::GetsParamsByGridRow(const TGridRow *ARow)
+{
+    if (!ARow || ARow->CellCount() == 0)
+        return QString();
+    QStringList values;
+    for (int i = 0; i < ARow->CellCount(); ++i)
+        values << ARow->Cell(i)->ValueText();
+    return values.join(QLatin1Char(','));
+}
+
+bool TParamGrid::GetCmdRowVisiable(const TGridRow *ARow)
+{
+    if (!ARow)
+        return false;
+    for (const TGridRow *p = ARow->Parent(); p; p = p->Parent())
+        if (!p->bExpanded)
+            return false;
+    return true;
+}
+
+QList<TrGridCatg> TParamGrid::ReadCatgs(TDmDatabase &ADb)
+{
+    QSqlQuery &q = ADb.QueryCatgs();
+    const QSqlRecord rec = q.record();
+    const int iName = rec.indexOf(QStringLiteral("catg_name"));
+    const int iCaption = rec.indexOf(QStringLiteral("catg_caption"));
+    const int iCaptionEn = rec.indexOf(QStringLiteral("catg_caption_en"));
+    const int iHint = rec.indexOf(QStringLiteral("catg_hint"));
+    const int iOwner = rec.indexOf(QStringLiteral("catg_own_category"));
+    const int iExpand = rec.indexOf(QStringLiteral("catg_expand"));
+    QList<TrGridCatg> catgs;
+    while (q.next())
+        catgs << TrGridCatg{Field(q, iName), Field(q, iCaption), Field(q, iCaptionEn),
+                            Field(q, iHint),  Field(q, iOwner),   Field(q, iExpand)};
+    q.finish();
+    return catgs;
+}
+
+void TParamGrid::ClearRows()
+{
+    FModel->Clear();
+}
+
+void TParamGrid::GridRowsBuild(TDevice *ADev)
+{
+    if (!ADev) {
+        ClearRows();
+        return;
+    }
+    QList<TrGridCatg> catgs;
+    if (FDb) {
+        try {
+            catgs = ReadCatgs(*FDb);
+        } catch (...) {
+            ClearRows();
+            throw;
+        }
+    }
+    GridRowsBuild(ADev, catgs);
+}
+
+void TParamGrid::GridRowsBuild(TDevice *ADev, const QList<TrGridCatg> &ACatgs)
+{
+    ClearRows();
+    if (!ADev)
+        return;
+    CheckRowNames(*ADev, ACatgs);
+
+    FModel->BeginBuild();
+    struct TEnd {
+        TParamGrid *g;
+        ~TEnd()
+        {
+            g->FModel->EndBuild();
+            g->ApplyViewState();
+        }
+    } end{this};
+
+    GridDevsRowUpdate();
+
+    TGridRow *devRow = FModel->AddRow(nullptr, grkDevice, TDevice::GetDevRowName(ADev->DsMac));
+    devRow->bFocusable = false;
+    devRow->iImage = kImgDevice;
+    devRow->HeaderStyle = cxStyleCatgDef;
+    devRow->sCaption = TDevice::GetDevRowCaption(ADev->DsMac);
+    devRow->sHint = ADev->DsMac;
+
+    for (const TrGridCatg &c : ACatgs)
+        AddCategoryRow(c, devRow);
+
+    for (int i = 0; i < ADev->Orders.Count(); ++i) {
+        TOrder *o = ADev->Orders.GetItem(i);
+        if (o->OrderClass() == TOrderClass::Query)
+            AddCommandRow(*static_cast<TQueryOrder *>(o));
+    }
+}
+
+TGridRow *TParamGrid::AddCategoryRow(const TrGridCatg &ACatg, TGridRow *ADevRow)
+{
+    TGridRow *parent = nullptr;
+    if (ACatg.sOwner == QLatin1String("Dev"))
+        parent = ADevRow;
+    else
+        parent = GridRowByName(TDmDatabase::GetCatgRowName(ACatg.sOwner)); // may not exist yet: top level
+
+    const QString name = TDmDatabase::GetCatgRowName(ACatg.sName);
+    TGridRow *row = GridRowByName(name);
+    if (!row)
+        row = FModel->AddRow(parent, grkCategory, name);
+    row->HeaderStyle = cxStyleCatgDef;
+    row->bFocusable = false;
+    bool ok = false;
+    const int expand = ACatg.sExpand.trimmed().toInt(&ok);
+    if (!ok || expand == 0)
+        row->bExpanded = false;
+    row->sHint = ACatg.sHint;
+    row->sCaption = GridCaption(FLang, name, ACatg.sCaptionEn, ACatg.sCaption);
+    return row;
+}
+
+void TParamGrid::AddCommandRow(TQueryOrder &AOrder)
+{
+    const QString name = TQueryOrder::GetCmdRowName(AOrder.sCmdWord());
+    if (GridRowByName(name))
+        return; // the same command word twice: the first keeps the row
+    TGridRow *parent = GridRowByName(TDmDatabase::GetCatgRowName(AOrder.sCatg));
+    if (parent && parent->Kind == grkCommand)
+        parent = nullptr;
+    TGridRow *row = FModel->AddRow(parent, grkCommand, name);
+    row->ContentStyle = cxStyleWaitQueryResult;
+    for (int i = 0; i < AOrder.Params.Count(); ++i) {
+        TOdrParam *p = AOrder.Params.GetItem(i);
+        TGridCell *cell = row->AddCell();
+        cell->Param = p;
+        cell->sHint = p->sParamHint;
+        cell->sParamType = p->sParamType;
+        cell->Editor = CellEditorOf(p->sParamType);
+        cell->sCaption = GridCaption(FLang, name + QLatin1Char('-') + p->sParamName, p->sParamCaptionEn,
+                                     p->sParamCaption);
+        switch (cell->Editor) {
+        case ceCombo:
+            cell->Items = ComboItemsOf(p->sParamOptional);
+            cell->Value = p->sParamDef;
+            break;
+        case ceRadio:
+            cell->Items = RadioItemsOf(p->sParamOptional);
+            cell->Value = p->sParamDef;
+            break;
+        case ceText:
+            cell->Value = p->sParamDef;
+            break;
+        case ceOther:
+            break;
+        }
+    }
+}
+
+void TParamGrid::GridDevsRowUpdate()
+{
+    TGridRow *row = GridRowByName(kDevsRowName);
+    if (!row)
+        row = FModel->AddRow(nullptr, grkDevsHeader, kDevsRowName);
+    FModel->MoveToFront(row);
+    row->bFocusable = false;
+    row->iImage = kImgDevsHeader;
+    row->sCaption = FSend ? FSend->GetDevsHint() : QString();
+    row->HeaderStyle = cxStyleImp;
+    FModel->RowChanged(row);
+    if (!FModel->IsBuilding()) {
+        setFirstColumnSpanned(row->IndexInParent(), QModelIndex(), true);
+    }
+    const bool any = FSend && FSend->GetDevices().SelectedCount() > 0;
+    if (OnDevsRowUpdated)
+        OnDevsRowUpdated(any);
+}
+
+void TParamGrid::ApplyViewState()
+{
+    // Header, device and category rows span both columns; categories open or
+    // closed as the rows say.
+    // The view reports its own expansions back to the rows; keep the rows'
+    // states apart while the view is brought in line with them.
+    std::vector<TGridRow *> closed;
+    for (TGridRow *r : FModel->Rows())
+        if (r->Kind != grkCommand && !r->bExpanded)
+            closed.push_back(r);
+    expandAll();
+    for (TGridRow *r : FModel->Rows()) {
+        if (r->Kind == grkCommand)
+            continue;
+        const QModelIndex i = FModel->IndexOf(r);
+        setFirstColumnSpanned(i.row(), i.parent(), true);
+    }
+    for (TGridRow *r : closed) {
+        r->bExpanded = false;
+        collapse(FModel->IndexOf(r));
+    }
+}
+
+void TParamGrid::SetRowContentStyle(TGridRow *ARow, TGridStyle AStyle)
+{
+    if (!ARow)
+        return;
+    ARow->ContentStyle = AStyle;
+    FModel->RowChanged(ARow);
+}
+
+void TParamGrid::SetCellValue(TGridCell *ACell, const QVariant &AValue)
+{
+    if (!ACell)
+        return;
+    ACell->Value = AValue;
+    FModel->RowChanged(ACell->Row);
+}
+
+void TParamGrid::SetCellImage(TGridCell *ACell, int AiImage)
+{
+    if (!ACell)
+        return;
+    ACell->iImage = AiImage;
+    FModel->RowChanged(ACell->Row);
+}
+
+void TParamGrid::FocusRow(TGridRow *ARow)
+{
+    if (!ARow || !isVisible() || !isEnabled() || focusPolicy() == Qt::NoFocus)
+        return;
+    // Moving the current row would commit a value the user is still typing
+    // (and send it): replies leave an open editor alone.
+    if (state() == QAbstractItemView::EditingState)
+        return;
+    const QModelIndex i = FModel->IndexOf(ARow);
+    setCurrentIndex(i);
+    scrollTo(i);
+}
+
+void TParamGrid::SetRowExpanded(TGridRow *ARow, bool AbExpanded)
+{
+    if (!ARow)
+        return;
+    ARow->bExpanded = AbExpanded;
+    setExpanded(FModel->IndexOf(ARow), AbExpanded);
+}
+
+void TParamGrid::CommitCellEdit(TGridCell *ACell, const QVariant &AValue)
+{
+    if (!ACell)
+        return;
+    const QVariant value = AValue.isValid() ? QVariant(AValue.toString()) : QVariant();
+    if (value == ACell->Value && value.isValid() == ACell->Value.isValid())
+        return;
+    ACell->Value = value;
+    FModel->RowChanged(ACell->Row);
+    cxVerticalGridParamsEditValueChanged(ACell);
+}
+
+void TParamGrid::cxVerticalGridParamsEditValueChanged(TGridCell *ACell)
+{
+    if (!ACell || !ACell->Row || ACell->Row->Kind != grkCommand || !ACell->Param)
+        return;
+    TOdrParam *p = ACell->Param;
+    const QString queried = p->sParamQueried;
+    const QString text = ACell->Value.isValid() ? ACell->Value.toString() : queried;
+    p->sParamChanged = text;
+    if (FMainLog)
+        FMainLog->AddHint(QStringLiteral("%1[%2]:%3 -> %4").arg(ACell->sCaption, p->sParamOwnCmd, queried, text));
+    if (OnParamEdited)
+        OnParamEdited(ACell->Row, ACell);
+}
+
+QRect TParamGrid::CellRect(const TGridCell *ACell, int AiColumn) const
+{
+    if (!ACell || !ACell->Row)
+        return {};
+    const TGridRow *row = ACell->Row;
+    const QRect full = visualRect(FModel->IndexOf(row, AiColumn));
+    int k = 0;
+    while (k < row->CellCount() && row->Cell(k) != ACell)
+        ++k;
+    QRect part = GridLayout::CellPart(full, *row, k, GridLayout::LineHeight(fontMetrics()));
+    if (AiColumn == 1)
+        part.setRight(part.right() - GridLayout::kSepWidth);
+    return part;
+}
+
+TGridCell *TParamGrid::CellAt(const QPoint &APos, int *AiColumn) const
+{
+    const QModelIndex i = indexAt(APos);
+    TGridRow *row = FModel->RowOf(i);
+    if (!row || row->Kind != grkCommand || row->CellCount() == 0)
+        return nullptr;
+    const QRect full = visualRect(i);
+    if (AiColumn)
+        *AiColumn = i.column();
+    const int lh = GridLayout::LineHeight(fontMetrics());
+    for (int k = 0; k < row->CellCount(); ++k)
+        if (GridLayout::CellPart(full, *row, k, lh).contains(APos))
+            return row->Cell(k);
+    return nullptr;
+}
+
+bool TParamGrid::IsOnExpander(const QPoint &APos, TGridRow **ARow) const
+{
+    const QModelIndex i = indexAt(APos);
+    TGridRow *row = FModel->RowOf(i);
+    if (!row || (row->Kind != grkCategory && row->Kind != grkDevice) || row->ChildCount() == 0)
+        return false;
+    const QModelIndex i0 = FModel->IndexOf(row, 0);
+    const QRect item = visualRect(i0);
+    // The expander sits in the indentation just left of the row's header.
+    const int right = item.left();
+    const int left = right - indentation();
+    if (APos.x() < left || APos.x() >= right)
+        return false;
+    *ARow = row;
+    return true;
+}
+
+void TParamGrid::ClearMouseState()
+{
+    FExpandCagtRow = nullptr;
+    FPrevHitCagtRow = nullptr;
+    FPrevHitCmdRow = nullptr;
+    FPrevHitEdt = nullptr;
+    FEditCell = nullptr;
+}
+
+void TParamGrid::mousePressEvent(QMouseEvent *event)
+{
+    FExpandCagtRow = nullptr;
+    TGridRow *row = nullptr;
+    if (IsOnExpander(event->position().toPoint(), &row))
+        FExpandCagtRow = row;
+    QTreeView::mousePressEvent(event);
+}
+
+void TParamGrid::mouseReleaseEvent(QMouseEvent *event)
+{
+    QTreeView::mouseReleaseEvent(event);
+    const QPoint pos = event->position().toPoint();
+
+    if (TGridRow *expanded = FExpandCagtRow) {
+        FExpandCagtRow = nullptr;
+        if (OnCatgRowExpanderClicked)
+            OnCatgRowExpanderClicked(expanded);
+    }
+
+    FPrevHitCagtRow = nullptr;
+    FPrevHitCmdRow = nullptr;
+    if (FPrevHitEdt) {
+        if (FPrevHitEdt->iImage != kImgExportOff && FPrevHitEdt->iImage != kImgExportOn)
+            SetCellImage(FPrevHitEdt, -1);
+        FPrevHitEdt = nullptr;
+    }
+
+    TGridRow *row = FModel->RowOf(indexAt(pos));
+    if (!row)
+        return;
+    if (row->Kind == grkCategory || row->Kind == grkDevice) {
+        FPrevHitCagtRow = row;
+        return;
+    }
+    if (row->Kind != grkCommand)
+        return;
+    FPrevHitCmdRow = row;
+    int column = 0;
+    TGridCell *cell = CellAt(pos, &column);
+    if (bExportSelecting) {
+        if (row->CellCount() > 0) {
+            TGridCell *first = row->Cell(0);
+            SetCellImage(first, first->iImage == kImgExportOn ? kImgExportOff : kImgExportOn);
+            if (OnExportMarksChanged)
+                OnExportMarksChanged();
+        }
+    } else if (cell) {
+        FPrevHitEdt = cell;
+        SetCellImage(cell, kImgLastHit);
+    }
+
+    // Editing: a radio item is chosen by the click itself; other cells open
+    // their in-place editor.
+    if (event->button() != Qt::LeftButton || !cell || column != 1 || !isEnabled())
+        return;
+    if (cell->Editor == ceRadio) {
+        const QRect part = CellRect(cell, 1);
+        const int lh = GridLayout::LineHeight(fontMetrics());
+        for (int j = 0; j < cell->Items.size(); ++j)
+            if (GridLayout::RadioItemRect(part, j, lh).contains(pos)) {
+                CommitCellEdit(cell, cell->Items.at(j));
+                break;
+            }
+        return;
+    }
+    FEditCell = cell;
+    const QModelIndex valueIndex = FModel->IndexOf(row, 1);
+    edit(valueIndex);
+    // A click on the drop-down button opens the list at once.
+    if (cell->Editor == ceCombo
+        && GridLayout::ComboButtonRect(CellRect(cell, 1), GridLayout::LineHeight(fontMetrics())).contains(pos))
+        if (auto *combo = qobject_cast<QComboBox *>(indexWidget(valueIndex)))
+            combo->showPopup();
+}
+
+bool TParamGrid::edit(const QModelIndex &index, EditTrigger trigger, QEvent *event)
+{
+    TGridRow *row = FModel->RowOf(index);
+    if (row && row->Kind == grkCommand && index.column() == 0 && row->CellCount() > 0
+        && (trigger == EditKeyPressed || trigger == AnyKeyPressed)) {
+        if (!FEditCell || FEditCell->Row != row)
+            FEditCell = FPrevHitEdt && FPrevHitEdt->Row == row ? FPrevHitEdt : row->Cell(0);
+        return QTreeView::edit(FModel->IndexOf(row, 1), trigger, event);
+    }
+    return QTreeView::edit(index, trigger, event);
+}
+
+void TParamGrid::resizeEvent(QResizeEvent *event)
+{
+    QTreeView::resizeEvent(event);
+    header()->resizeSection(0, width() / 2);
+}
+
+void TParamGrid::drawBranches(QPainter *painter, const QRect &rect, const QModelIndex &index) const
+{
+    // Header area colour under the expander, like the row headers.
+    TGridRow *row = FModel->RowOf(index);
+    if (row && row->Kind != grkCommand)
+        painter->fillRect(rect, QColor(232, 236, 244));
+    else
+        painter->fillRect(rect, QColor(246, 246, 246));
+    QTreeView::drawBranches(painter, rect, index);
+}

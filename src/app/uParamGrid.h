@@ -1,0 +1,140 @@
+#pragma once
+// The parameter grid: one device's parameters as a tree of rows. At the top
+// the selected-devices header row and the device row; below the device row the
+// catalog's categories, collapsible; in them one row per AT command with one
+// editor cell per command parameter, bound to the parameter of the device's
+// query order. Replies (DoRcvQuery) and edits find their way between grid and
+// orders through that binding.
+//
+// The grid only displays and forwards: what an edit or an expander click
+// causes (set orders, reads) is decided by whoever registers the callbacks,
+// normally TParamWorkflows.
+
+#include "app/uGridRows.h"
+
+#include <QTreeView>
+
+class ISend;
+class TDevice;
+class TDmDatabase;
+class TRichEditCtrl;
+class TGridDelegate;
+
+// One category record as the grid reads it from the catalog.
+struct TrGridCatg {
+    QString sName;
+    QString sCaption;   // Chinese
+    QString sCaptionEn; // English
+    QString sHint;
+    QString sOwner;     // "Dev" or the owning category's name
+    QString sExpand;    // as stored; 0, empty or not a number: collapsed
+};
+
+class TParamGrid : public QTreeView {
+    Q_OBJECT
+public:
+    static constexpr int kImgDevice = 0, kImgDevsHeader = 1, kImgExportOff = 4, kImgExportOn = 5,
+                         kImgLastHit = 6, kImgSetAll = 7;
+
+    explicit TParamGrid(QWidget *AParent = nullptr);
+    ~TParamGrid() override;
+
+    // What the grid reads from; any may be null (the grid then shows less).
+    void SetSend(ISend *ASend) { FSend = ASend; }
+    void SetCatalog(TDmDatabase *ADb) { FDb = ADb; }
+    void SetMainLog(TRichEditCtrl *ALog) { FMainLog = ALog; }
+    void SetLanguage(TGridLang ALang) { FLang = std::move(ALang); }
+    ISend *Send() const { return FSend; }
+    TRichEditCtrl *MainLog() const { return FMainLog; }
+
+    TParamGridModel *GridModel() const { return FModel; }
+
+    // Row lookups.
+    TGridRow *GridRowByName(const QString &AsName) const { return FModel->RowByName(AsName); }
+    static QString GetsCmdWordByGridRow(const TGridRow *ARow);
+    static QString GetsParamsByGridRow(const TGridRow *ARow);
+    static bool GetCmdRowVisiable(const TGridRow *ARow);
+    // Every row in creation order.
+    const std::vector<TGridRow *> &Rows() const { return FModel->Rows(); }
+
+    // Clears the grid and builds it for ADev from the device's orders and the
+    // catalog's categories. No device: the grid stays empty. A category name
+    // or command word that cannot be a row name throws EGridRowName naming
+    // every such name, and the grid stays empty; catalog failures throw
+    // ECatalogError.
+    void GridRowsBuild(TDevice *ADev);
+    // The same with the categories given (tests, benchmarks, callers that
+    // already read them).
+    void GridRowsBuild(TDevice *ADev, const QList<TrGridCatg> &ACatgs);
+    static QList<TrGridCatg> ReadCatgs(TDmDatabase &ADb);
+    // Creates or refreshes the selected-devices header row.
+    void GridDevsRowUpdate();
+    // Removes every row.
+    void ClearRows();
+
+    // Display changes made by the workflows.
+    void SetRowContentStyle(TGridRow *ARow, TGridStyle AStyle);
+    void SetCellValue(TGridCell *ACell, const QVariant &AValue);
+    void SetCellImage(TGridCell *ACell, int AiImage);
+    // Focuses the row and scrolls it into view when the grid can take focus.
+    void FocusRow(TGridRow *ARow);
+    void SetRowExpanded(TGridRow *ARow, bool AbExpanded);
+
+    // An edit by the user: stores the value and, when it differs from the
+    // cell's value, runs the editing event. The in-place editors end here.
+    void CommitCellEdit(TGridCell *ACell, const QVariant &AValue);
+
+    // Geometry of a cell (AiColumn 0 header part, 1 value part), in viewport
+    // coordinates; and the cell under a viewport position.
+    QRect CellRect(const TGridCell *ACell, int AiColumn) const;
+    TGridCell *CellAt(const QPoint &APos, int *AiColumn = nullptr) const;
+    // The cell whose in-place editor opens next.
+    TGridCell *EditCell() const { return FEditCell; }
+
+    // Export selection (set by the export workflow): clicks then toggle the
+    // first cell's export mark instead of marking the clicked cell.
+    bool bExportSelecting = false;
+
+    // Mouse state.
+    TGridRow *FExpandCagtRow = nullptr; // category row pressed on its expander
+    TGridRow *FPrevHitCagtRow = nullptr;
+    TGridRow *FPrevHitCmdRow = nullptr;
+    TGridCell *FPrevHitEdt = nullptr;
+
+    // Callbacks. OnCatgRowExpanderClicked: the expander of a category row was
+    // clicked (it has already opened or closed). OnParamEdited: the editing
+    // event has stored and logged an edit. OnDevsRowUpdated: the header row
+    // was refreshed; the argument tells whether any device is selected.
+    // OnExportMarksChanged: an export mark was toggled.
+    std::function<void(TGridRow *ARow)> OnCatgRowExpanderClicked;
+    std::function<void(TGridRow *ARow, TGridCell *ACell)> OnParamEdited;
+    std::function<void(bool AbAnySelected)> OnDevsRowUpdated;
+    std::function<void()> OnExportMarksChanged;
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void drawBranches(QPainter *painter, const QRect &rect, const QModelIndex &index) const override;
+    using QTreeView::edit;
+    // Keyboard editing on a command row's header edits its value: the cell
+    // clicked last in that row, else the first.
+    bool edit(const QModelIndex &index, EditTrigger trigger, QEvent *event) override;
+
+private:
+    // The editing event: P's changed value, the log line, then OnParamEdited.
+    void cxVerticalGridParamsEditValueChanged(TGridCell *ACell);
+    void ApplyViewState();
+    void ClearMouseState();
+    bool IsOnExpander(const QPoint &APos, TGridRow **ARow) const;
+    TGridRow *AddCategoryRow(const TrGridCatg &ACatg, TGridRow *ADevRow);
+    void AddCommandRow(class TQueryOrder &AOrder);
+
+    TParamGridModel *FModel;
+    TGridDelegate *FDelegate;
+    ISend *FSend = nullptr;
+    TDmDatabase *FDb = nullptr;
+    TRichEditCtrl *FMainLog = nullptr;
+    TGridLang FLang;
+    TGridCell *FEditCell = nullptr;
+};

@@ -1,0 +1,368 @@
+// The serial transceiver against a pseudo-terminal: its single device, the
+// port settings it passes on, sending with the pause after each write, the
+// handshake signals, queued orders, and the far end going away.
+#include "comm/uCfgMode.h"
+#include "comm/uUartTrx.h"
+#include "platform/uJobs.h"
+#include "ptypair.h"
+#include "support/uGlobals.h"
+
+#include <QtTest>
+
+using testsupport::TPtyPair;
+
+namespace {
+// A transceiver on the slave side of a fresh pty, with its own job facility
+// and its log recorded.
+struct TUartFixture {
+    TPtyPair pty;
+    TJobs jobs;
+    TUartTrx trx{nullptr, &jobs};
+    std::shared_ptr<TRecordingSink> sink = std::make_shared<TRecordingSink>();
+
+    explicit TUartFixture(quint32 baud = 115200, int sendDelayMs = 0)
+    {
+        trx.CreatLogCtrl(sink);
+        trx.SetSendDelayMs(sendDelayMs);
+        TrOpenCom p;
+        p.sComName = pty.SlavePath();
+        p.BaudRate = baud;
+        trx.SetTrxParam(p);
+    }
+    QStringList Messages() const
+    {
+        QStringList out;
+        for (const QList<TrLogLine> &call : sink->Calls())
+            out << call.last().sText;
+        return out;
+    }
+};
+} // namespace
+
+class TestUartTrx : public QObject {
+    Q_OBJECT
+private slots:
+    void currentDevice();
+    void trxParam_data();
+    void trxParam();
+    void trxParamOtherRecordIgnored();
+    void activeAndOpenFailure();
+    void devsHint();
+    void handshakeSignals_data();
+    void handshakeSignals();
+    void sendPausesWhileEventsRun();
+    void emptyTextIsASendFailure();
+    void queuedReadOverThePort();
+    void farEndGoneWhileOrdersWait();
+    void handshakeOverThePort_data();
+    void handshakeOverThePort();
+    void debugLogsHexAndAscii();
+};
+
+void TestUartTrx::currentDevice()
+{
+    TJobs jobs;
+    TUartTrx trx(nullptr, &jobs);
+    QCOMPARE(trx.GetDevices().Count(), 1); // created with the transceiver
+    TDevice *dev = trx.GetCurrentDev();
+    QVERIFY(dev);
+    QCOMPARE(trx.GetCurrentDev(), dev);
+    QVERIFY(dev->DbChecked);
+    QVERIFY(dev->DsIp.isEmpty() && dev->DsMac.isEmpty() && dev->DsName.isEmpty() && dev->DsVer.isEmpty());
+    trx.SetCurrentDev(nullptr); // ignored
+    QCOMPARE(trx.GetCurrentDev(), dev);
+
+    // The device list's clear button empties the registry: a fresh entry comes.
+    dev->DbChecked = false;
+    trx.GetDevices().Clear();
+    TDevice *fresh = trx.GetCurrentDev();
+    QVERIFY(fresh);
+    QVERIFY(fresh->DbChecked);
+    QCOMPARE(trx.GetDevices().Count(), 1);
+    QCOMPARE(trx.GetCurrentDev(), fresh);
+}
+
+void TestUartTrx::trxParam_data()
+{
+    QTest::addColumn<QString>("fc");
+    QTest::addColumn<bool>("hardware");
+    QTest::newRow("FC") << "FC" << true;
+    QTest::newRow("NFC") << "NFC" << false;
+    QTest::newRow("FCR like NFC") << "FCR" << false;
+}
+
+void TestUartTrx::trxParam()
+{
+    QFETCH(QString, fc);
+    QFETCH(bool, hardware);
+    TJobs jobs;
+    TUartTrx trx(nullptr, &jobs);
+    TrOpenCom p;
+    p.sComName = QStringLiteral("ttyUSB7");
+    p.BaudRate = 4800;
+    p.Parity = prEven;
+    p.ByteSize = bs7;
+    p.StopBits = sb2;
+    p.iReadIntervalTimeout = 50;
+    p.FcType = FcTypeByName(fc);
+    trx.SetTrxParam(&p); // by address, as the window passes it
+    TCommCtrl *c = trx.Comm();
+    QCOMPARE(c->CommName(), QStringLiteral("ttyUSB7"));
+    QCOMPARE(c->BaudRate(), 4800u);
+    QCOMPARE(c->Parity(), prEven);
+    QCOMPARE(c->ByteSize(), bs7);
+    QCOMPARE(c->StopBits(), sb2);
+    QCOMPARE(c->ReadIntervalTimeout(), 50u);
+    QCOMPARE(c->HardwareFlowControl(), hardware);
+}
+
+void TestUartTrx::trxParamOtherRecordIgnored()
+{
+    TJobs jobs;
+    TUartTrx trx(nullptr, &jobs);
+    trx.Comm()->SetCommName(QStringLiteral("kept"));
+    trx.SetTrxParam(std::any(42));
+    trx.SetTrxParam(std::any());
+    QCOMPARE(trx.Comm()->CommName(), QStringLiteral("kept"));
+}
+
+void TestUartTrx::activeAndOpenFailure()
+{
+    TUartFixture f(9600);
+    QVERIFY(f.pty.IsValid());
+    QVERIFY(!f.trx.GetIsActive());
+    QVERIFY(f.trx.SetIsActive(true));
+    QVERIFY(f.trx.GetIsActive());
+    QCOMPARE(f.Messages().last(), f.pty.SlavePath() + QStringLiteral(" (9600,None,_8,_1,148) Opend "));
+    QVERIFY(f.trx.SetIsActive(false));
+    QVERIFY(!f.trx.GetIsActive());
+    QCOMPARE(f.Messages().last(), QStringLiteral("Serial port ") + f.pty.SlavePath() + QStringLiteral(" closed"));
+
+    // A port that cannot be opened: the warning, and the transceiver stays usable.
+    TrOpenCom bad;
+    bad.sComName = QStringLiteral("/dev/mirdo-no-such-port");
+    f.trx.SetTrxParam(bad);
+    QVERIFY(!f.trx.SetIsActive(true));
+    QVERIFY(!f.trx.GetIsActive());
+    QVERIFY(f.Messages().contains(QStringLiteral("/dev/mirdo-no-such-port Open Failure ")));
+    TrOpenCom good;
+    good.sComName = f.pty.SlavePath();
+    f.trx.SetTrxParam(good);
+    QVERIFY(f.trx.SetIsActive(true));
+    f.trx.SendStrToDev(f.trx.GetCurrentDev(), QStringLiteral("AT+VER\r\n"));
+    QCOMPARE(f.pty.ReadUntil("\r\n", 5000), QByteArray("AT+VER\r\n"));
+}
+
+void TestUartTrx::devsHint()
+{
+    TJobs jobs;
+    TUartTrx trx(nullptr, &jobs);
+    QCOMPARE(trx.GetDevsHint(), QStringLiteral("After modify, please reboot to take effect."));
+}
+
+// Pieces from the far end (each written after a pause longer than the read
+// interval) and the signals they raise.
+void TestUartTrx::handshakeSignals_data()
+{
+    QTest::addColumn<QByteArrayList>("pieces");
+    QTest::addColumn<int>("aCount");
+    QTest::addColumn<int>("okCount");
+    QTest::newRow("a") << QByteArrayList{"a"} << 1 << 0;
+    QTest::newRow("+ok") << QByteArrayList{"+ok"} << 0 << 1;
+    QTest::newRow("a then +ok") << QByteArrayList{"a", "+ok"} << 1 << 1;
+    QTest::newRow("a with line end") << QByteArrayList{"a\r\n"} << 0 << 0;
+    QTest::newRow("a glued to more") << QByteArrayList{"a+ok"} << 0 << 0;
+    QTest::newRow("a cut over two pieces") << QByteArrayList{"a\r", "\n"} << 0 << 0;
+    QTest::newRow("+ok cut") << QByteArrayList{"+o", "k"} << 0 << 0;
+    QTest::newRow("upper case") << QByteArrayList{"A", "+OK"} << 0 << 0;
+    QTest::newRow("blank before") << QByteArrayList{" a"} << 0 << 0;
+}
+
+void TestUartTrx::handshakeSignals()
+{
+    QFETCH(QByteArrayList, pieces);
+    QFETCH(int, aCount);
+    QFETCH(int, okCount);
+    TUartFixture f(9600); // 148 ms read interval
+    QVERIFY(f.trx.SetIsActive(true));
+    int a = 0, ok = 0;
+    for (int i = 0; i < 3; ++i) {
+        f.jobs.WaitSignal(TCfgMode::kSignalA, [&] { ++a; });
+        f.jobs.WaitSignal(TCfgMode::kSignalOk, [&] { ++ok; });
+    }
+    int received = 0;
+    f.trx.RegisterOnRcvStr([&](TDevice *dev, const QString &) {
+        QCOMPARE(dev, f.trx.GetCurrentDev());
+        ++received;
+    });
+    for (const QByteArray &p : pieces) {
+        QVERIFY(f.pty.Write(p));
+        f.pty.ReadFor(400);
+    }
+    QVERIFY(QTest::qWaitFor([&] { return received == pieces.size(); }, 5000));
+    QTest::qWait(50);
+    // Each wait is one-shot: one raise ends all three of a name.
+    QCOMPARE(a, aCount * 3);
+    QCOMPARE(ok, okCount * 3);
+}
+
+void TestUartTrx::sendPausesWhileEventsRun()
+{
+    // A far end that answers at once: the answer is taken in before the send
+    // call returns, because the transceiver keeps events running after a write.
+    TUartFixture f(115200, 800);
+    QVERIFY(f.trx.SetIsActive(true));
+    f.trx.Comm()->SetReadIntervalTimeout(20);
+    QStringList events;
+    f.trx.RegisterOnRcvStr([&](TDevice *, const QString &s) { events << QStringLiteral("rcv ") + s; });
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        if (!f.pty.ReadFor(0).isEmpty()) {
+            f.pty.Write("+ok");
+            answer.stop();
+        }
+    });
+    answer.start(5);
+    f.trx.SendStrToDev(f.trx.GetCurrentDev(), QStringLiteral("a"));
+    events << QStringLiteral("returned");
+    QCOMPARE(events, (QStringList{"rcv +ok", "returned"}));
+
+    // A refused write does not pause: nothing is taken in during it.
+    f.trx.SetIsActive(false);
+    events.clear();
+    f.trx.SendStrToDev(f.trx.GetCurrentDev(), QStringLiteral("a"));
+    QTimer::singleShot(0, [&] { events << QStringLiteral("event"); });
+    events << QStringLiteral("returned");
+    QTest::qWait(20);
+    QCOMPARE(events, (QStringList{"returned", "event"}));
+}
+
+void TestUartTrx::emptyTextIsASendFailure()
+{
+    TUartFixture f;
+    QVERIFY(f.trx.SetIsActive(true));
+    f.sink->Clear();
+    f.trx.SendStrToDev(f.trx.GetCurrentDev(), QString());
+    QCOMPARE(f.Messages(), QStringList{QStringLiteral("Send failure !")});
+    QCOMPARE(f.pty.ReadFor(100), QByteArray());
+}
+
+void TestUartTrx::queuedReadOverThePort()
+{
+    TUartFixture f(115200, 50);
+    QVERIFY(f.trx.SetIsActive(true));
+    f.trx.SetQueueParams(300, 2);
+    TDevice *dev = f.trx.GetCurrentDev();
+    TQueryOrder *ver = dev->Orders.AddQuery(QStringLiteral("VER"));
+    ver->Params.Add();
+    TSaveOrder *save = dev->Orders.AddSave(QStringLiteral("WANN"), QStringLiteral("DHCP"));
+    QList<TOrderStatus> results;
+    f.trx.RegisterOnRcvQuery([&](TDevice *d, TQueryOrder *o) {
+        QCOMPARE(d, dev);
+        results << o->OrderStatus();
+    });
+    f.trx.RegisterOnRcvSave([&](TDevice *, TSaveOrder *o) { results << o->OrderStatus(); });
+    dev->Queue.Push(ver);
+    dev->Queue.Push(save);
+
+    // The module: echo, then the answer, in one piece.
+    QByteArray got = f.pty.ReadUntil("AT+VER\r\n", 5000);
+    QCOMPARE(got, QByteArray("AT+VER\r\n"));
+    QVERIFY(f.pty.Write("AT+VER\r\n\r\n+OK=2.1.0\r\n"));
+    got = f.pty.ReadUntil("AT+WANN=DHCP\r\n", 5000);
+    QCOMPARE(got, QByteArray("AT+WANN=DHCP\r\n"));
+    QVERIFY(f.pty.Write("AT+WANN=DHCP\r\n\r\n+OK\r\n"));
+    QVERIFY(QTest::qWaitFor([&] { return results.size() == 2; }, 5000));
+    QCOMPARE(results, (QList<TOrderStatus>{osSuccess, osSuccess}));
+    QCOMPARE(ver->Params.sParamsQueried(), QStringLiteral("2.1.0"));
+}
+
+void TestUartTrx::farEndGoneWhileOrdersWait()
+{
+    auto f = std::make_unique<TUartFixture>(115200, 20);
+    QVERIFY(f->trx.SetIsActive(true));
+    f->trx.SetQueueParams(100, 1);
+    TDevice *dev = f->trx.GetCurrentDev();
+    TQueryOrder *ver = dev->Orders.AddQuery(QStringLiteral("VER"));
+    TQueryOrder *mac = dev->Orders.AddQuery(QStringLiteral("MAC"));
+    QList<TOrderStatus> results;
+    f->trx.RegisterOnRcvQuery([&](TDevice *, TQueryOrder *o) { results << o->OrderStatus(); });
+    dev->Queue.Push(ver);
+    dev->Queue.Push(mac);
+    QCOMPARE(f->pty.ReadUntil("AT+VER\r\n", 5000), QByteArray("AT+VER\r\n"));
+    f->pty.Write("AT+VER\r\n"); // the echo only, then the cable is pulled
+    f->pty.CloseMaster();
+    QVERIFY(QTest::qWaitFor([&] { return !f->trx.GetIsActive(); }, 5000));
+    // The order that was waiting is resent into the closed port and times out;
+    // the rest of the queue goes with it.
+    QVERIFY(QTest::qWaitFor([&] { return !results.isEmpty(); }, 5000));
+    QTest::qWait(300);
+    QCOMPARE(results.size(), 1);
+    QCOMPARE(results.first(), osRequestTimedOut);
+    QCOMPARE(ver->iSendedNum(), 1);
+    QVERIFY(dev->Queue.IsEmpty());
+    const QStringList msgs = f->Messages();
+    QVERIFY(msgs.contains(QStringLiteral("Serial port ") + f->pty.SlavePath() + QStringLiteral(" closed")));
+    QVERIFY(std::any_of(msgs.begin(), msgs.end(), [](const QString &m) { return m.contains(QLatin1String(" lost:")); }));
+    f.reset(); // nothing left running refers to the gone port
+    QTest::qWait(50);
+}
+
+void TestUartTrx::handshakeOverThePort_data()
+{
+    QTest::addColumn<QByteArray>("answerToPlus");
+    QTest::addColumn<QByteArray>("answerToA");
+    QTest::addColumn<bool>("succeeded");
+    QTest::newRow("answered") << QByteArray("a") << QByteArray("+ok") << true;
+    QTest::newRow("never +ok") << QByteArray("a") << QByteArray() << false;
+    QTest::newRow("a with line end") << QByteArray("a\r\n") << QByteArray("+ok") << false;
+    QTest::newRow("silent") << QByteArray() << QByteArray() << false;
+}
+
+void TestUartTrx::handshakeOverThePort()
+{
+    QFETCH(QByteArray, answerToPlus);
+    QFETCH(QByteArray, answerToA);
+    QFETCH(bool, succeeded);
+    // The pause after each write as in the program: the module's answers come
+    // in while the transceiver is still inside the send.
+    TUartFixture f(115200, TUartTrx::kDefSendDelayMs);
+    QVERIFY(f.trx.SetIsActive(true));
+    TCfgMode cfg(f.jobs, [&](const QString &s) { f.trx.SendStrToDev(f.trx.GetCurrentDev(), s); });
+    cfg.SetLimitMs(1000);
+    QList<bool> results;
+    cfg.OnResult = [&](bool ok, const QString &) { results << ok; };
+    QByteArray fromTool;
+    QTimer module;
+    QObject::connect(&module, &QTimer::timeout, [&] {
+        fromTool += f.pty.ReadFor(0);
+        if (fromTool == "+++") {
+            f.pty.Write(answerToPlus);
+            fromTool.clear();
+        } else if (fromTool == "a") {
+            f.pty.Write(answerToA);
+            fromTool.clear();
+        }
+    });
+    module.start(5);
+    cfg.ActionEnCfgExecute();
+    QVERIFY(QTest::qWaitFor([&] { return !results.isEmpty(); }, 5000));
+    QTest::qWait(cfg.LimitMs() + 200);
+    QCOMPARE(results, QList<bool>{succeeded});
+}
+
+void TestUartTrx::debugLogsHexAndAscii()
+{
+    gbDebug = true;
+    TJobs jobs;
+    TUartTrx trx(nullptr, &jobs);
+    TRichEditCtrl *log = trx.CreatLogCtrl(std::make_shared<TRecordingSink>());
+    gbDebug = false;
+    QCOMPARE(log->DataHexAscType, haUnknow);
+    TRichEditCtrl *plain = trx.CreatLogCtrl(std::make_shared<TRecordingSink>());
+    QCOMPARE(plain->DataHexAscType, haAsc);
+    QCOMPARE(trx.Comm()->LogCtrl(), plain);
+}
+
+QTEST_GUILESS_MAIN(TestUartTrx)
+#include "test_uarttrx.moc"
