@@ -341,6 +341,24 @@ void TestFwUpSvr::portOccupied()
     QVERIFY(!svr.StartServer());
     QCOMPARE(FLog->LineCount(), lines);
     QVERIFY(!svr.GetbServerActive());
+
+    // Ports are checked 9, 67, 69: with 67 and 69 both held, only 67 is named.
+    QUdpSocket tftpHolder;
+    QVERIFY(tftpHolder.bind(QHostAddress(cLo), 0));
+    p.wTftpPort = tftpHolder.localPort();
+    TFwUpSvr second(p);
+    auto log2 = std::make_shared<TRecordingSink>();
+    second.CreatLogCtrl(log2);
+    QVERIFY(!second.StartServer());
+    QVERIFY(LogText(*log2).contains(QStringLiteral("Port: %1").arg(holder.localPort())));
+    QVERIFY(!LogText(*log2).contains(QStringLiteral("Port: %1").arg(tftpHolder.localPort())));
+    // 69 alone held, on one of our addresses: named.
+    p.wBootpPort = 0;
+    TFwUpSvr third(p);
+    auto log3 = std::make_shared<TRecordingSink>();
+    third.CreatLogCtrl(log3);
+    QVERIFY(!third.StartServer());
+    QVERIFY(LogText(*log3).contains(QStringLiteral("Port: %1").arg(tftpHolder.localPort())));
 }
 
 void TestFwUpSvr::emptyAddressListKeepsBindings()

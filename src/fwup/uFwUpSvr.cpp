@@ -28,8 +28,11 @@ TFwUpSvr::TFwUpSvr(const TFwUpSvrParams &params)
             return l;
         };
     }
-    if (!FParams.fnPortOwner)
-        FParams.fnPortOwner = [](quint16 port) { return GetUdpPortOwnerPid(port); };
+    if (!FParams.fnPortOwner) {
+        FParams.fnPortOwner = [](quint16 port, const QStringList &ips) {
+            return ips.isEmpty() ? GetUdpPortOwnerPid(port) : GetUdpPortOwnerPidFor(port, ips);
+        };
+    }
     IdUDPServer67.SetPort(FParams.wBootpPort);
 }
 
@@ -218,7 +221,9 @@ bool TFwUpSvr::IsPortFree(int AiPort)
         if (!FLogCtrl)
             return true;
     }
-    const qint64 pid = FParams.fnPortOwner(quint16(AiPort));
+    // The BOOTP endpoint binds the any-address, so any socket on its port is in
+    // the way; the others bind each local address.
+    const qint64 pid = FParams.fnPortOwner(quint16(AiPort), AiPort == FParams.wBootpPort ? QStringList() : FIpLst);
     if (pid <= 0)
         return true;
     const QString path = GetProcessPathByPid(pid);

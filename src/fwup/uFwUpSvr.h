@@ -29,8 +29,10 @@ struct TFwUpSvrParams {
     TTftpSvrParams tftp;
     // The host's IPv4 addresses (GetLocalIpList unless replaced).
     std::function<QStringList()> fnLocalIps;
-    // Process id holding a local UDP port, 0 or -1 when none (GetUdpPortOwnerPid unless replaced).
-    std::function<qint64(quint16)> fnPortOwner;
+    // Process id of a socket that keeps us from binding the port on these local
+    // addresses (on any address when the list is empty); 0 or -1 when none.
+    // The port-owner helpers unless replaced.
+    std::function<qint64(quint16, const QStringList &)> fnPortOwner;
 };
 
 class TFwUpSvr : public ISubject_FwUp, private ITftpSvrEvents {
