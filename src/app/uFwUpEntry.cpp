@@ -30,12 +30,18 @@ std::shared_ptr<ISubject_FwUp> TFwUpEntry::GetISubjectFwUp()
 
 TFrmDevFwUp *TFwUpEntry::ActionFwUpExecute(QWidget *owner, const TDevFwUpParams &params)
 {
+    const TIniFwUp &ini = IniFwUp();
+    return OpenForDevice(owner, ini.FwUpDevMac, ini.FwUpDevIp, ini.FwUpLoIp, -1, params);
+}
+
+TFrmDevFwUp *TFwUpEntry::OpenForDevice(QWidget *owner, const QString &AsMac, const QString &AsDevIp,
+                                       const QString &AsSvrIp, int AiBindingIndex, const TDevFwUpParams &params)
+{
     if (FFirewallIsOn && FFirewallIsOn()) {
         FShowMessage(owner, cFirewallMsg);
         return nullptr;
     }
     auto *w = new TFrmDevFwUp(owner, GetISubjectFwUp(), params);
-    const TIniFwUp &ini = IniFwUp();
-    w->ParamInit(ini.FwUpPath, ini.FwUpDevMac, ini.FwUpDevIp, ini.FwUpLoIp, -1);
+    w->ParamInit(IniFwUp().FwUpPath, AsMac, AsDevIp, AsSvrIp, AiBindingIndex);
     return w;
 }

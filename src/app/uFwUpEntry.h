@@ -32,6 +32,10 @@ public:
     // Opens an upgrade window filled with the last upgrade's values; nullptr
     // when the firewall is on (after its message). The window belongs to owner.
     TFrmDevFwUp *ActionFwUpExecute(QWidget *owner, const TDevFwUpParams &params = {});
+    // The same for a listed device: its MAC, the address it answered from, the
+    // local address and binding that received its answer.
+    TFrmDevFwUp *OpenForDevice(QWidget *owner, const QString &AsMac, const QString &AsDevIp, const QString &AsSvrIp,
+                               int AiBindingIndex, const TDevFwUpParams &params = {});
 
 private:
     std::shared_ptr<ILogSink> FMainLog;
