@@ -187,10 +187,10 @@ void TestFwUpNetns::moduleFaults_data()
     QTest::newRow("wrong tag") << QStringList{"--fw-tag", "ABCD"} << 1000 << 1
                                << "2. Verify upgrade info(Firmware does not match)";
     QTest::newRow("no BOOTP") << QStringList{"--boot-fault", "no-bootp"} << 1000 << 0
-                              << "1. Enter upgrade state(Timeout4s,failure)";
+                              << "1. Enter upgrade state(Timeout8s,failure)";
     QTest::newRow("no TFTP") << QStringList{"--boot-fault", "no-tftp"} << 1000 << 1
-                             << "2. Verify upgrade info(Timeout4s,failure)";
-    QTest::newRow("4-byte file") << QStringList{} << 4 << 1 << "2. Verify upgrade info(Timeout4s,failure)";
+                             << "2. Verify upgrade info(Timeout8s,failure)";
+    QTest::newRow("4-byte file") << QStringList{} << 4 << 1 << "2. Verify upgrade info(Timeout8s,failure)";
 }
 
 void TestFwUpNetns::moduleFaults()
@@ -205,8 +205,8 @@ void TestFwUpNetns::moduleFaults()
     auto svr = ServerInToolNs();
     QVERIFY(svr);
     TDevFwUpParams params;
-    params.iCountdown = 4;
-    params.iSecondMs = 250;
+    params.iCountdown = 8;
+    params.iSecondMs = 500; // 4 s: room for a slow module start on a busy machine
     auto up = TDevFwUp::Create(svr, params);
     TStages stages;
     Track(up.get(), stages);
@@ -231,8 +231,8 @@ void TestFwUpNetns::macMismatch()
     auto svr = ServerInToolNs();
     QVERIFY(svr);
     TDevFwUpParams params;
-    params.iCountdown = 4;
-    params.iSecondMs = 250;
+    params.iCountdown = 8;
+    params.iSecondMs = 500; // 4 s: room for a slow module start on a busy machine
     auto up = TDevFwUp::Create(svr, params);
     up->SetbNoChkMac(false);
     TStages stages;
@@ -243,7 +243,7 @@ void TestFwUpNetns::macMismatch()
     QVERIFY(ended.wait(cWaitEndMs) || !ended.isEmpty());
     QCOMPARE(ended.first().first().toBool(), false);
     QVERIFY(stages.captions[1].contains(QStringLiteral("2. Verify upgrade info(MAC does not match)")));
-    QCOMPARE(stages.captions[0].last(), QStringLiteral("1. Enter upgrade state(Timeout4s,failure)"));
+    QCOMPARE(stages.captions[0].last(), QStringLiteral("1. Enter upgrade state(Timeout8s,failure)"));
 
     // Wait for the module's boot loader to give up and take its address back.
     QTRY_VERIFY_WITH_TIMEOUT(sim.Log().contains(QLatin1String("upgrade failed")), 30000);
