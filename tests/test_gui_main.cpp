@@ -2,6 +2,7 @@
 // settings, firewall guard, transport switching, the send box and the kept
 // combo texts.
 #include "app/uLogView.h"
+#include "app/uFrmDevFwUp.h"
 #include "app/uMain.h"
 #include "catalog/uDmDatabase.h"
 #include "comm/uCommCtrl.h"
@@ -11,6 +12,7 @@
 #include "simprocess.h"
 #include "recordingtrx.h"
 #include "support/uGlobals.h"
+#include "support/uIniFwUp.h"
 #include "support/uIniOpt.h"
 #include "support/uIniSearch.h"
 #include "support/uProFun.h"
@@ -86,6 +88,7 @@ private slots:
     void title();
     void searchPortNotANumber();
     void firewallOnClosesWindow();
+    void fwUpActionOpensUpgradeWindow();
     void firewallRule_data();
     void firewallRule();
     void switchingTwiceLeavesOneActive();
@@ -240,6 +243,24 @@ void TestGuiMain::firewallOnClosesWindow()
     QTest::qWait(50);
     QVERIFY(w2->isVisible());
     QVERIFY(off.firewallMessages.isEmpty());
+}
+
+void TestGuiMain::fwUpActionOpensUpgradeWindow()
+{
+    TFixture f;
+    f.firewallOutput = QStringLiteral("not running\n");
+    auto w = f.MakeWindow();
+    IniFwUp().FwUpDevIp = QStringLiteral("192.168.3.4");
+    w->ActionFwUp->trigger();
+    const auto windows = w->findChildren<TFrmDevFwUp *>();
+    QCOMPARE(windows.size(), 1);
+    QCOMPARE(windows.first()->cxTextEditDevIp->text(), QStringLiteral("192.168.3.4"));
+    QCOMPARE(w->GetISubjectFwUp(), w->GetISubjectFwUp());
+    // With the firewall on: its message, and no window.
+    f.firewallOutput = QStringLiteral("Status: active\n");
+    w->ActionFwUp->trigger();
+    QCOMPARE(w->findChildren<TFrmDevFwUp *>().size(), 1);
+    QCOMPARE(f.firewallMessages, QStringList{QString::fromUtf8("请关闭防火墙！\r\nPlease close firewall!")});
 }
 
 void TestGuiMain::firewallRule_data()

@@ -1,6 +1,7 @@
 #include "app/uMain.h"
 
 #include "app/uDevList.h"
+#include "app/uFwUpEntry.h"
 #include "app/uIcons.h"
 #include "app/uLogView.h"
 #include "app/uParamGrid.h"
@@ -171,6 +172,7 @@ void TfrmMain::BuildActions()
     connect(ActionEnCfg, &QAction::triggered, this, &TfrmMain::ActionEnCfgExecute);
     connect(ActionEntm, &QAction::triggered, this, &TfrmMain::ActionEntmExecute);
     connect(ActionSend, &QAction::triggered, this, &TfrmMain::ActionSendExecute);
+    connect(ActionFwUp, &QAction::triggered, this, &TfrmMain::ActionFwUpExecute);
 }
 
 void TfrmMain::BuildToolBar()
@@ -432,6 +434,10 @@ void TfrmMain::FormCreate()
     FWorkflows->SetDevList(lvDevs);
     lvDevs->SetPing(FEnv.Ping ? FEnv.Ping : [](const QString &ip) { return PingHost(ip); });
     lvDevs->OnDevParamsQuery = [this](TDevice *d) { FWorkflows->DevParamsQuery(d); };
+    lvDevs->OnFwUpgrade = [this](TDevice *d) {
+        GetISubjectFwUp();
+        FFwUp->OpenForDevice(this, d->DsMac, d->BindPeerIP(), d->BindIP(), d->BindIndex());
+    };
     cxVerticalGridParams->OnDevsRowUpdated = [this](bool any) {
         RzToolbarPfm->setVisible(any);
         CanViewShow(true);
@@ -500,6 +506,19 @@ void TfrmMain::FormShow()
             QMessageBox::warning(this, windowTitle(), QString::fromUtf8(kFirewallMessage));
         QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
     }
+}
+
+std::shared_ptr<ISubject_FwUp> TfrmMain::GetISubjectFwUp()
+{
+    if (!FFwUp)
+        FFwUp = std::make_unique<TFwUpEntry>(FLogSink, [this] { return FirewallIsOn(); }, FEnv.ShowFirewallMessage);
+    return FFwUp->GetISubjectFwUp();
+}
+
+void TfrmMain::ActionFwUpExecute()
+{
+    GetISubjectFwUp();
+    FFwUp->ActionFwUpExecute(this);
 }
 
 void TfrmMain::FormDestroy()

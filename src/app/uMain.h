@@ -33,6 +33,8 @@ class TLogView;
 class TGuiLogSink;
 class TTrx;
 class TCfgMode;
+class TFwUpEntry;
+class ISubject_FwUp;
 
 // What the window is given from outside; tests replace parts of it.
 struct TMainEnv {
@@ -69,6 +71,8 @@ public:
     void UdpTrxParamSet();
     void UartTrxParamSet();
     bool FirewallIsOn();
+    // The firmware upgrade server shared by every upgrade window, made on first use.
+    std::shared_ptr<ISubject_FwUp> GetISubjectFwUp();
     void ViewsClear();
     void CanViewShow(bool AbShow);
 
@@ -105,6 +109,7 @@ public slots:
     void ActionEnCfgExecute();
     void ActionEntmExecute();
     void ActionSendExecute();
+    void ActionFwUpExecute();
     void ClearSendAndLog();
 
 protected:
@@ -128,6 +133,7 @@ private:
     TMainEnv FEnv;
     TDmDatabase *FDb = nullptr;
     std::shared_ptr<TGuiLogSink> FLogSink;
+    std::unique_ptr<TFwUpEntry> FFwUp;
     std::unique_ptr<TRichEditCtrl> FMainLog;
     // Every transceiver created stays owned here until the window goes;
     // only the last one is active.

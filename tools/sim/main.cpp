@@ -2,6 +2,7 @@
 // for anyone trying the tool or a catalog without hardware.
 
 #include "serialfront.h"
+#include "bootloader.h"
 #include "simcommands.h"
 #include "simlog.h"
 #include "simmodule.h"
@@ -114,6 +115,7 @@ int main(int argc, char **argv)
     p.addOptions({optIp, optFirst, optCount, optPort, optMac, optName, optVer, optSearchWord, optCatalog, optNoCatalog, optSet,
                   optNoEcho, optSplitEcho, optDrop, optDropAt, optDelay, optReplyPort, optNoBroadcast, optSeed, optQuiet});
     SimSerialAddOptions(p);
+    SimBootAddOptions(p);
     if (!p.parse(app.arguments()))
         return Usage(p.errorText());
     if (p.isSet(QStringLiteral("help"))) {
@@ -246,6 +248,10 @@ int main(int argc, char **argv)
     }
     QString error;
     if (!front.Start(&error)) {
+        std::fprintf(stderr, "mirdo-sim: %s\n", qPrintable(error));
+        return cExitFailed;
+    }
+    if (!SimBootStart(p, front, &app, &error)) {
         std::fprintf(stderr, "mirdo-sim: %s\n", qPrintable(error));
         return cExitFailed;
     }

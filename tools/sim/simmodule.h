@@ -42,6 +42,8 @@ public:
     TSimModule(const TSimIdentity &identity, const TSimCommandSet &commands, const TSimModuleOptions &options);
 
     const TSimIdentity &Identity() const { return FIdentity; }
+    // A new firmware version (after an upgrade by the boot loader).
+    void SetVersion(const QString &ver) { FIdentity.sVer = ver; }
     const TSimModuleOptions &Options() const { return FOptions; }
     bool bEcho() const { return FOptions.bEcho; }
 

@@ -44,6 +44,7 @@ public:
 
     int iModuleCount() const { return static_cast<int>(FEndpoints.size()); }
     const TSimModule &Module(int i) const { return *FEndpoints.at(static_cast<size_t>(i)).module; }
+    TSimModule &Module(int i) { return *FEndpoints.at(static_cast<size_t>(i)).module; }
 
 private:
     struct TEndpoint {

@@ -1,0 +1,211 @@
+#include "app/uFrmDevFwUp.h"
+
+#include "i18n/uLanguageRes.h"
+#include "support/uIniFwUp.h"
+#include "support/uProFun.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStyle>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+constexpr int cClientWidth = 580;
+constexpr int cClientHeight = 250;
+constexpr int cStageCount = 3;
+}
+
+TFrmDevFwUp::TFrmDevFwUp(QWidget *AOwner, std::shared_ptr<ISubject_FwUp> APIFwUpSvr, const TDevFwUpParams &params)
+    : QDialog(AOwner), FFwUpSvr(std::move(APIFwUpSvr)), FUp(TDevFwUp::Create(FFwUpSvr, params))
+{
+    FormCreate();
+    connect(FUp.get(), &TDevFwUp::StageChanged, this, &TFrmDevFwUp::OnStage);
+    connect(FUp.get(), &TDevFwUp::bEnableChanged, this, [this](bool enable) {
+        cxButtonStartUp->setEnabled(!enable);
+    });
+    connect(FUp.get(), &TDevFwUp::ProgressChanged, this, [this](qint64 sent, qint64 total) {
+        ProgressBarTransfer->setVisible(true);
+        // Scaled to per mille so that images above 2 GiB fit the bar's int range.
+        ProgressBarTransfer->setValue(total > 0 ? int(sent * 1000 / total) : 0);
+    });
+    setAttribute(Qt::WA_DeleteOnClose, false);
+    show();
+}
+
+TFrmDevFwUp::~TFrmDevFwUp()
+{
+    FUp->Close();
+}
+
+void TFrmDevFwUp::FormCreate()
+{
+    setWindowTitle(GetResStr(u"resCptFwForm"));
+    resize(cClientWidth, cClientHeight);
+    auto *top = new QVBoxLayout(this);
+    cxLabelHint = new QLabel(GetResStr(u"resFwUpHint"), this);
+    cxLabelHint->setWordWrap(true);
+    top->addWidget(cxLabelHint);
+
+    auto *grid = new QGridLayout;
+    cxLabelDevMac = new QLabel(GetResStr(u"resCptcxLabelDevMac"), this);
+    cxTextEditDevMac = new QLineEdit(this);
+    // Typed letters become upper case, where the cursor is.
+    connect(cxTextEditDevMac, &QLineEdit::textEdited, this, [this](const QString &t) {
+        const int pos = cxTextEditDevMac->cursorPosition();
+        cxTextEditDevMac->setText(t.toUpper());
+        cxTextEditDevMac->setCursorPosition(pos);
+    });
+    cxLabelDevIp = new QLabel(GetResStr(u"resCptcxLabelDevIp"), this);
+    cxTextEditDevIp = new QLineEdit(this);
+    cxLabelLoIp = new QLabel(GetResStr(u"resCptcxLabelLoIp"), this);
+    cxComboBoxLoIp = new QComboBox(this);
+    cxComboBoxLoIp->setEditable(true);
+    cxComboBoxLoIp->installEventFilter(this);
+    cxComboBoxLoIp->lineEdit()->installEventFilter(this);
+    cxLabelFile = new QLabel(GetResStr(u"resCptcxLabelFile"), this);
+    cxButtonEditFile = new QLineEdit(this);
+    cxButtonEditFileEllipsis = new QToolButton(this);
+    cxButtonEditFileEllipsis->setText(QStringLiteral("..."));
+    connect(cxButtonEditFileEllipsis, &QToolButton::clicked, this, &TFrmDevFwUp::ChooseFile);
+    connect(cxButtonEditFile, &QLineEdit::textChanged, this, &TFrmDevFwUp::FileTextChanged);
+    auto *fileRow = new QHBoxLayout;
+    fileRow->addWidget(cxButtonEditFile);
+    fileRow->addWidget(cxButtonEditFileEllipsis);
+    grid->addWidget(cxLabelDevMac, 0, 0);
+    grid->addWidget(cxTextEditDevMac, 0, 1);
+    grid->addWidget(cxLabelDevIp, 0, 2);
+    grid->addWidget(cxTextEditDevIp, 0, 3);
+    grid->addWidget(cxLabelLoIp, 1, 0);
+    grid->addWidget(cxComboBoxLoIp, 1, 1);
+    grid->addWidget(cxLabelFile, 2, 0);
+    grid->addLayout(fileRow, 2, 1, 1, 3);
+    top->addLayout(grid);
+
+    auto *buttons = new QHBoxLayout;
+    cxCheckBoxNoChkMac = new QCheckBox(GetResStr(u"resCptcxCheckBoxNoChkMac"), this);
+    cxButtonStartUp = new QPushButton(GetResStr(u"resCptcxButtonStartUp"), this);
+    connect(cxButtonStartUp, &QPushButton::clicked, this, &TFrmDevFwUp::cxButtonStartUpClick);
+    buttons->addWidget(cxCheckBoxNoChkMac);
+    buttons->addStretch();
+    buttons->addWidget(cxButtonStartUp);
+    top->addLayout(buttons);
+
+    ProgressBarTransfer = new QProgressBar(this);
+    ProgressBarTransfer->setRange(0, 1000);
+    ProgressBarTransfer->setVisible(false);
+    top->addStretch();
+    top->addWidget(ProgressBarTransfer);
+
+    // The stages along the bottom edge, ">" between them.
+    auto *bar = new QHBoxLayout;
+    const QPixmap failMark = style()->standardIcon(QStyle::SP_MessageBoxCritical).pixmap(16, 16);
+    for (int i = 0; i < cStageCount; ++i) {
+        if (i > 0)
+            bar->addWidget(new QLabel(QStringLiteral(">"), this));
+        RzPathBar1Image[i] = new QLabel(this);
+        RzPathBar1Image[i]->setPixmap(failMark);
+        RzPathBar1Image[i]->setVisible(false);
+        RzPathBar1Caption[i] = new QLabel(TDevFwUp::StageTitle(i), this);
+        bar->addWidget(RzPathBar1Image[i]);
+        bar->addWidget(RzPathBar1Caption[i]);
+    }
+    bar->addStretch();
+    top->addLayout(bar);
+}
+
+void TFrmDevFwUp::ParamInit(const QString &AsFileName, const QString &AsMac, const QString &AsDevIp,
+                            const QString &AsSvrIp, int AiBindingIndex)
+{
+    cxTextEditDevMac->setText(AsMac.toUpper());
+    cxTextEditDevIp->setText(AsDevIp);
+    cxComboBoxLoIp->setEditText(AsSvrIp);
+    cxButtonEditFile->setText(AsFileName);
+    FiBindingIndex = AiBindingIndex;
+    cxCheckBoxNoChkMac->setChecked(IniFwUp().FwUpChkMac);
+    FileTextChanged(AsFileName);
+}
+
+void TFrmDevFwUp::FileTextChanged(const QString &text)
+{
+    if (QFileInfo(text).isFile()) {
+        IniFwUp().FwUpPath = text;
+        cxButtonEditFile->setToolTip(text);
+    } else {
+        cxButtonEditFile->setToolTip(GetResStr(u"resSpecifyCorrectFile"));
+    }
+}
+
+void TFrmDevFwUp::ChooseFile()
+{
+    const QString file = QFileDialog::getOpenFileName(this, QString(), cxButtonEditFile->text(),
+                                                      QStringLiteral("Bin File (*.bin);;All File (*)"));
+    if (!file.isEmpty())
+        cxButtonEditFile->setText(file);
+}
+
+void TFrmDevFwUp::RefillLocalIps()
+{
+    const QString typed = cxComboBoxLoIp->currentText();
+    QStringList ips;
+    GetLocalIpList(ips);
+    cxComboBoxLoIp->clear();
+    cxComboBoxLoIp->addItems(ips);
+    cxComboBoxLoIp->setEditText(typed); // what was typed or chosen still counts
+}
+
+bool TFrmDevFwUp::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::MouseButtonPress
+        && (watched == cxComboBoxLoIp || watched == cxComboBoxLoIp->lineEdit()))
+        RefillLocalIps();
+    return QDialog::eventFilter(watched, event);
+}
+
+void TFrmDevFwUp::OnStage(int AiStage, const QString &AsCaption, bool AbFailure)
+{
+    if (AiStage < 0 || AiStage >= cStageCount)
+        return;
+    RzPathBar1Caption[AiStage]->setText(AsCaption);
+    RzPathBar1Image[AiStage]->setVisible(AbFailure);
+    if (AiStage == 2 && AsCaption == TDevFwUp::StageTitle(2))
+        ProgressBarTransfer->setVisible(false);
+}
+
+void TFrmDevFwUp::ShowStage(int AiStage, const QString &AsNote, bool AbFailure)
+{
+    FUp->ShowStage(AiStage, AsNote, AbFailure);
+}
+
+void TFrmDevFwUp::cxButtonStartUpClick()
+{
+    ProgressBarTransfer->setValue(0);
+    FUp->SetbNoChkMac(cxCheckBoxNoChkMac->isChecked());
+    const QString mac = cxTextEditDevMac->text().remove(QLatin1Char(' '));
+    if (!FUp->StartUpgrade(cxButtonEditFile->text(), mac, cxTextEditDevIp->text(), cxComboBoxLoIp->currentText(),
+                           FiBindingIndex))
+        return;
+    TIniFwUp &ini = IniFwUp();
+    ini.FwUpDevMac = mac;
+    ini.FwUpDevIp = cxTextEditDevIp->text();
+    ini.FwUpLoIp = cxComboBoxLoIp->currentText();
+    ini.FwUpPath = cxButtonEditFile->text();
+    ini.FwUpChkMac = cxCheckBoxNoChkMac->isChecked();
+}
+
+void TFrmDevFwUp::closeEvent(QCloseEvent *event)
+{
+    // The window is hidden, not destroyed; it no longer hears from the server.
+    FUp->Close();
+    event->accept();
+    hide();
+}

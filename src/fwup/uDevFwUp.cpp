@@ -1,0 +1,270 @@
+#include "fwup/uDevFwUp.h"
+
+#include "i18n/uLanguageRes.h"
+#include "support/uPublic.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QThread>
+
+namespace {
+
+constexpr int cStageCount = 3;
+
+QString NoBlanks(const QString &s)
+{
+    QString out;
+    for (QChar c : s) {
+        if (!c.isSpace())
+            out += c;
+    }
+    return out;
+}
+
+} // namespace
+
+std::shared_ptr<TDevFwUp> TDevFwUp::Create(std::shared_ptr<ISubject_FwUp> APIFwUpSvr, const TDevFwUpParams &params)
+{
+    return std::shared_ptr<TDevFwUp>(new TDevFwUp(std::move(APIFwUpSvr), params), [](TDevFwUp *p) {
+        if (p->thread() == QThread::currentThread())
+            delete p;
+        else
+            p->deleteLater();
+    });
+}
+
+TDevFwUp::TDevFwUp(std::shared_ptr<ISubject_FwUp> APIFwUpSvr, const TDevFwUpParams &params)
+    : FFwUpSvr(std::move(APIFwUpSvr)), FParams(params)
+{
+    TimerGlb.setInterval(FParams.iSecondMs);
+    connect(&TimerGlb, &QTimer::timeout, this, &TDevFwUp::TimerGlbTimer);
+    TimerGlb.start();
+}
+
+TDevFwUp::~TDevFwUp() = default;
+
+QString TDevFwUp::StageTitle(int AiStage)
+{
+    static const char16_t *const ids[cStageCount] = {u"resFwUp1EnterState", u"resFwUp2VerifyInfo",
+                                                     u"resFwUp3TransferFile"};
+    return AiStage >= 0 && AiStage < cStageCount ? GetResStr(ids[AiStage]) : QString();
+}
+
+QString TDevFwUp::StageCaption(int AiStage, const QString &AsNote)
+{
+    const QString note = AsNote.isEmpty() ? QString() : QStringLiteral("(%1)").arg(AsNote);
+    return QStringLiteral("%1%2").arg(StageTitle(AiStage), note);
+}
+
+void TDevFwUp::ShowStage(int AiStage, const QString &AsNote, bool AbFailure)
+{
+    if (AiStage < 0 || AiStage >= cStageCount)
+        return;
+    emit StageChanged(AiStage, StageCaption(AiStage, AsNote), AbFailure);
+    if (AbFailure) {
+        const bool wasEnabled = GetbEnable();
+        SetbEnable(false);
+        if (wasEnabled)
+            emit Ended(false);
+    }
+}
+
+QString TDevFwUp::GetDevIp() const
+{
+    std::lock_guard<std::mutex> lock(FLock);
+    return FsDevIp;
+}
+
+bool TDevFwUp::GetbEnable() const
+{
+    std::lock_guard<std::mutex> lock(FLock);
+    return FbEnable;
+}
+
+void TDevFwUp::SetbEnable(bool Value)
+{
+    {
+        std::lock_guard<std::mutex> lock(FLock);
+        FbEnable = Value;
+        if (!Value) {
+            SwWaitBootp.Stop();
+            SwWaitTftp.Stop();
+        }
+    }
+    emit bEnableChanged(Value);
+}
+
+void TDevFwUp::SetbNoChkMac(bool b)
+{
+    std::lock_guard<std::mutex> lock(FLock);
+    FbNoChkMac = b;
+}
+
+bool TDevFwUp::GetbNoChkMac() const
+{
+    std::lock_guard<std::mutex> lock(FLock);
+    return FbNoChkMac;
+}
+
+bool TDevFwUp::StartUpgrade(const QString &AsFileName, const QString &AsMac, const QString &AsDevIp,
+                            const QString &AsSvrIp, int AiBindingIndex)
+{
+    for (int i = 0; i < cStageCount; ++i)
+        emit StageChanged(i, StageTitle(i), false);
+    FFwUpSvr->UnregisterObserver(shared_from_this());
+    if (!FFwUpSvr->GetbServerActive() && !FFwUpSvr->StartServer())
+        return false; // the server has logged why
+    if (!StartUp(AsFileName, NoBlanks(AsMac), AsDevIp, AsSvrIp, AiBindingIndex)) {
+        SetbEnable(false);
+        return false;
+    }
+    SetbEnable(true);
+    {
+        std::lock_guard<std::mutex> lock(FLock);
+        SwWaitBootp.Restart();
+    }
+    // The count starts at once, from the full length, and ticks in step with
+    // the stopwatch from here on.
+    TimerGlb.start();
+    TimerGlbTimer();
+    return true;
+}
+
+bool TDevFwUp::StartUp(const QString &AsFileName, const QString &AsMac, const QString &AsDevIp,
+                       const QString &AsSvrIp, int AiBindingIndex)
+{
+    if (!IsMacStr(AsMac) || !IsIpStr(AsDevIp) || !IsIpStr(AsSvrIp) || !QFileInfo(AsFileName).isFile())
+        return false;
+    if (FFwUpSvr->ObserverDevIpExists(AsDevIp))
+        return false;
+    QFile f(AsFileName);
+    if (!f.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray tag = f.read(cFwTagSize);
+    f.close();
+    if (tag.size() < cFwTagSize)
+        return false;
+    {
+        std::lock_guard<std::mutex> lock(FLock);
+        FsFileFlag = tag;
+        FsFileName = AsFileName;
+        FsDevMac = AsMac;
+        FsDevIp = AsDevIp;
+        FsSvrIp = AsSvrIp;
+        FiBindingIndex = AiBindingIndex;
+    }
+    FFwUpSvr->RegisterObserver(shared_from_this());
+    FFwUpSvr->TurnToUpMode(AsMac, AsDevIp, AiBindingIndex);
+    return true;
+}
+
+void TDevFwUp::Close()
+{
+    FFwUpSvr->UnregisterObserver(shared_from_this());
+}
+
+void TDevFwUp::HandleBootpPkt(const TBootpPacket &ABootpPkt, const TFwUpBinding &ABinding)
+{
+    if (ABinding.sPeerIp != QLatin1String("0.0.0.0") || ABinding.wPeerPort != 68)
+        return; // not a boot loader: a module without an address asks from 0.0.0.0:68
+    QString devIp, svrIp, mac;
+    QByteArray tag;
+    bool noChkMac = true;
+    {
+        std::lock_guard<std::mutex> lock(FLock);
+        if (!FbEnable)
+            return;
+        devIp = FsDevIp;
+        svrIp = FsSvrIp;
+        mac = FsDevMac;
+        tag = FsFileFlag;
+        noChkMac = FbNoChkMac;
+    }
+    if (!noChkMac && ABootpPkt.MacText() != mac) {
+        ShowStage(1, GetResStr(u"resMacNotMatch"), false);
+        return; // maybe another module's request: keep waiting
+    }
+    if (ABootpPkt.FwTag() != tag) {
+        ShowStage(1, GetResStr(u"resFwTagNotMatch"), true);
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> lock(FLock);
+        SwWaitBootp.Stop();
+    }
+    ShowStage(0, GetResStr(u"resSuccess"), false);
+    const TBootpPacket reply = BuildBootpReply(ABootpPkt, devIp, svrIp);
+    FFwUpSvr->RespondBootp(reply.ArrByte(), cBootpPacketSize, ABinding.iIndex);
+    std::lock_guard<std::mutex> lock(FLock);
+    SwWaitTftp.Restart();
+}
+
+void TDevFwUp::HandleReadFile(const TPeerInfo &PeerInfo, bool &GrantAccess, std::unique_ptr<QIODevice> &AStream)
+{
+    QString fileName;
+    {
+        std::lock_guard<std::mutex> lock(FLock);
+        if (!FbEnable || PeerInfo.sIp != FsDevIp)
+            return; // another module's request: left unanswered, so refused
+        fileName = FsFileName;
+    }
+    auto f = std::make_unique<QFile>(fileName);
+    if (!f->open(QIODevice::ReadOnly) || f->size() <= cFwTagSize)
+        return;
+    {
+        std::lock_guard<std::mutex> lock(FLock);
+        SwWaitBootp.Stop();
+        SwWaitTftp.Stop();
+    }
+    ShowStage(1, GetResStr(u"resSuccess"), false);
+    ShowStage(2, GetResStr(u"resPlsWait"), false);
+    // The module gets the image without the tag it has already checked.
+    if (!f->seek(cFwTagSize))
+        return;
+    AStream = std::move(f);
+    GrantAccess = true;
+}
+
+void TDevFwUp::HandleTftpTransferComplete(bool Success, const TPeerInfo &PeerInfo)
+{
+    {
+        std::lock_guard<std::mutex> lock(FLock);
+        if (!FbEnable || PeerInfo.sIp != FsDevIp)
+            return;
+    }
+    SetbEnable(false);
+    ShowStage(2, GetResStr(Success ? u"resSuccess" : u"resFailure"), !Success);
+    emit Ended(Success);
+}
+
+void TDevFwUp::HandleTftpProgress(const TPeerInfo &PeerInfo, qint64 iSent, qint64 iTotal)
+{
+    {
+        std::lock_guard<std::mutex> lock(FLock);
+        if (!FbEnable || PeerInfo.sIp != FsDevIp)
+            return;
+    }
+    emit ProgressChanged(iSent, iTotal);
+}
+
+void TDevFwUp::TimerGlbTimer()
+{
+    TStopwatch *watches[2] = {&SwWaitBootp, &SwWaitTftp};
+    for (int stage = 0; stage < 2; ++stage) {
+        qint64 remaining = 0;
+        {
+            std::lock_guard<std::mutex> lock(FLock);
+            TStopwatch &sw = *watches[stage];
+            if (!sw.bRunning)
+                continue;
+            remaining = FParams.iCountdown - sw.t.elapsed() / FParams.iSecondMs;
+            if (remaining < 0)
+                sw.Stop();
+        }
+        if (remaining < 0)
+            ShowStage(stage, QStringLiteral("%1%2s,%3").arg(GetResStr(u"resOutTime")).arg(FParams.iCountdown)
+                                 .arg(GetResStr(u"resFailure")), true);
+        else
+            ShowStage(stage, QStringLiteral("%1s,%2").arg(remaining).arg(GetResStr(u"resPlsWaitMoment")), false);
+    }
+}

@@ -1,0 +1,101 @@
+#pragma once
+// One module's firmware upgrade, without any widget: the three stages
+// (enter the upgrade state, verify the BOOTP request, transfer the file), the
+// two countdowns and the observer side of the shared upgrade server.
+//
+// The upgrade window and the command-line front end both drive it and show
+// what it reports. It lives on the GUI (main) thread; the server calls its
+// handlers on the server's threads, so everything it reports leaves through
+// signals, which reach receivers on the main thread queued. The state the
+// handlers share with the main thread (enable flag, stopwatches, the upgrade's
+// parameters) is guarded by one lock.
+
+#include "fwup/uObservers.h"
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <QTimer>
+#include <memory>
+#include <mutex>
+
+struct TDevFwUpParams {
+    int iCountdown = 30;     // how many "seconds" the module has for each of its two requests
+    int iSecondMs = 1000;    // length of one of them (tests shorten it)
+};
+
+class TDevFwUp : public QObject, public IObserver_FwUp, public std::enable_shared_from_this<TDevFwUp> {
+    Q_OBJECT
+public:
+    // Upgrades are shared with the server's threads: create them here. The last
+    // reference may go on a server thread; the object is then deleted on its own.
+    static std::shared_ptr<TDevFwUp> Create(std::shared_ptr<ISubject_FwUp> APIFwUpSvr, const TDevFwUpParams &params = {});
+    ~TDevFwUp() override;
+
+    // IObserver_FwUp
+    void HandleBootpPkt(const TBootpPacket &ABootpPkt, const TFwUpBinding &ABinding) override;
+    void HandleTftpTransferComplete(bool Success, const TPeerInfo &PeerInfo) override;
+    void HandleReadFile(const TPeerInfo &PeerInfo, bool &GrantAccess, std::unique_ptr<QIODevice> &AStream) override;
+    void HandleTftpProgress(const TPeerInfo &PeerInfo, qint64 iSent, qint64 iTotal) override;
+    QString GetDevIp() const override;
+    bool GetbEnable() const override;
+    void SetbEnable(bool Value) override;
+
+    // What the start button does: resets the stages, leaves the server's list,
+    // starts the server when it is not running, then StartUp. True when the
+    // upgrade is under way.
+    bool StartUpgrade(const QString &AsFileName, const QString &AsMac, const QString &AsDevIp,
+                      const QString &AsSvrIp, int AiBindingIndex);
+    // Checks the arguments, registers with the server and sends the upgrade-mode
+    // command. False (nothing sent) on a bad MAC, address or file, a file under
+    // 4 bytes, or another upgrade registered for the module's address.
+    bool StartUp(const QString &AsFileName, const QString &AsMac, const QString &AsDevIp,
+                 const QString &AsSvrIp, int AiBindingIndex);
+    // Leaves the server (the window closing).
+    void Close();
+
+    // The MAC of a BOOTP request is not compared while set (the check box).
+    void SetbNoChkMac(bool b);
+    bool GetbNoChkMac() const;
+
+    // Stage titles, and "title(note)" as a stage shows it.
+    static QString StageTitle(int AiStage);
+    static QString StageCaption(int AiStage, const QString &AsNote);
+    void ShowStage(int AiStage, const QString &AsNote, bool AbFailure);
+
+    // One countdown step; the timer calls it every "second".
+    void TimerGlbTimer();
+
+signals:
+    // A stage's caption and failure mark changed.
+    void StageChanged(int AiStage, const QString &AsCaption, bool AbFailure);
+    // The start button is enabled exactly when this is false.
+    void bEnableChanged(bool AbEnable);
+    void ProgressChanged(qint64 iSent, qint64 iTotal);
+    // The upgrade ended: the transfer succeeded, or a stage failed.
+    void Ended(bool AbSuccess);
+
+private:
+    TDevFwUp(std::shared_ptr<ISubject_FwUp> APIFwUpSvr, const TDevFwUpParams &params);
+
+    struct TStopwatch {
+        QElapsedTimer t;
+        bool bRunning = false;
+        void Restart() { t.start(); bRunning = true; }
+        void Stop() { bRunning = false; }
+    };
+
+    std::shared_ptr<ISubject_FwUp> FFwUpSvr;
+    TDevFwUpParams FParams;
+    mutable std::mutex FLock;
+    bool FbEnable = false;
+    bool FbNoChkMac = true;
+    QByteArray FsFileFlag;
+    QString FsFileName;
+    QString FsDevMac;
+    QString FsDevIp;
+    QString FsSvrIp;
+    int FiBindingIndex = -1;
+    TStopwatch SwWaitBootp;
+    TStopwatch SwWaitTftp;
+    QTimer TimerGlb;
+};

@@ -1,0 +1,299 @@
+#include "fwup/uFwUpUdp.h"
+
+#include <QNetworkInterface>
+#include <arpa/inet.h>
+#include <cerrno>
+#include <cstring>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr int cMaxDatagram = 65536;
+
+sockaddr_in MakeAddr(quint32 ipNet, quint16 port)
+{
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = ipNet;
+    a.sin_port = htons(port);
+    return a;
+}
+
+int OpenBound(quint32 ipNet, quint16 port, quint16 &boundPort)
+{
+    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return -1;
+    const int on = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &on, sizeof on);
+    const sockaddr_in a = MakeAddr(ipNet, port);
+    if (::bind(fd, reinterpret_cast<const sockaddr *>(&a), sizeof a) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    sockaddr_in got{};
+    socklen_t len = sizeof got;
+    ::getsockname(fd, reinterpret_cast<sockaddr *>(&got), &len);
+    boundPort = ntohs(got.sin_port);
+    return fd;
+}
+
+// Index of the interface that carries the address; 0 when none does.
+int InterfaceOf(const QString &ip)
+{
+    const QHostAddress addr(ip);
+    for (const QNetworkInterface &iface : QNetworkInterface::allInterfaces()) {
+        for (const QNetworkAddressEntry &e : iface.addressEntries()) {
+            if (e.ip() == addr)
+                return iface.index();
+        }
+    }
+    return 0;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- port 9
+
+TUdpSendEndpoint::~TUdpSendEndpoint()
+{
+    SetActive(false);
+}
+
+void TUdpSendEndpoint::ClearBindings()
+{
+    std::lock_guard<std::mutex> lock(FLock);
+    if (!FbActive)
+        FBindings.clear();
+}
+
+void TUdpSendEndpoint::AddBinding(const QString &ip, quint16 port)
+{
+    std::lock_guard<std::mutex> lock(FLock);
+    if (!FbActive)
+        FBindings.push_back({ip, port, port, -1});
+}
+
+int TUdpSendEndpoint::BindingCount() const
+{
+    std::lock_guard<std::mutex> lock(FLock);
+    return int(FBindings.size());
+}
+
+QString TUdpSendEndpoint::BindingIp(int index) const
+{
+    std::lock_guard<std::mutex> lock(FLock);
+    return index >= 0 && index < int(FBindings.size()) ? FBindings[size_t(index)].sIp : QString();
+}
+
+quint16 TUdpSendEndpoint::BindingPort(int index) const
+{
+    std::lock_guard<std::mutex> lock(FLock);
+    return index >= 0 && index < int(FBindings.size()) ? FBindings[size_t(index)].wPort : 0;
+}
+
+int TUdpSendEndpoint::SocketOf(int index) const
+{
+    std::lock_guard<std::mutex> lock(FLock);
+    return index >= 0 && index < int(FBindings.size()) ? FBindings[size_t(index)].fd : -1;
+}
+
+bool TUdpSendEndpoint::SetActive(bool active)
+{
+    std::lock_guard<std::mutex> lock(FLock);
+    if (active == FbActive)
+        return true;
+    if (!active) {
+        for (TBinding &b : FBindings) {
+            ::close(b.fd);
+            b.fd = -1;
+            b.wPort = b.wConfiguredPort;
+        }
+        FbActive = false;
+        return true;
+    }
+    for (TBinding &b : FBindings) {
+        const quint32 ip = IpStrToNet(b.sIp);
+        b.fd = ip == 0 && b.sIp != QLatin1String("0.0.0.0") ? -1 : OpenBound(ip, b.wConfiguredPort, b.wPort);
+        if (b.fd < 0) {
+            for (TBinding &c : FBindings) {
+                if (c.fd >= 0)
+                    ::close(c.fd);
+                c.fd = -1;
+                c.wPort = c.wConfiguredPort;
+            }
+            return false;
+        }
+    }
+    FbActive = true;
+    return true;
+}
+
+bool TUdpSendEndpoint::SendTo(int index, const QString &ip, quint16 port, const QByteArray &data)
+{
+    std::lock_guard<std::mutex> lock(FLock);
+    if (!FbActive || index < 0 || index >= int(FBindings.size()))
+        return false;
+    const sockaddr_in to = MakeAddr(IpStrToNet(ip), port);
+    return ::sendto(FBindings[size_t(index)].fd, data.constData(), size_t(data.size()), 0,
+                    reinterpret_cast<const sockaddr *>(&to), sizeof to) == data.size();
+}
+
+// ---------------------------------------------------------------- port 67
+
+TUdpBootpEndpoint::~TUdpBootpEndpoint()
+{
+    SetActive(false);
+}
+
+void TUdpBootpEndpoint::ClearBindings()
+{
+    std::lock_guard<std::mutex> lock(FLock);
+    FBindings.clear();
+}
+
+void TUdpBootpEndpoint::AddBinding(const QString &ip)
+{
+    std::lock_guard<std::mutex> lock(FLock);
+    FBindings.push_back({ip, IpStrToNet(ip), InterfaceOf(ip)});
+}
+
+int TUdpBootpEndpoint::BindingCount() const
+{
+    std::lock_guard<std::mutex> lock(FLock);
+    return int(FBindings.size());
+}
+
+QString TUdpBootpEndpoint::BindingIp(int index) const
+{
+    std::lock_guard<std::mutex> lock(FLock);
+    return index >= 0 && index < int(FBindings.size()) ? FBindings[size_t(index)].sIp : QString();
+}
+
+bool TUdpBootpEndpoint::SetActive(bool active)
+{
+    if (active == FbActive)
+        return true;
+    if (!active) {
+        const uint64_t one = 1;
+        if (::write(FWakeFd, &one, sizeof one) < 0)
+            ::shutdown(FFd, SHUT_RDWR);
+        if (FThread.joinable()) {
+            if (FThread.get_id() == std::this_thread::get_id())
+                FThread.detach();
+            else
+                FThread.join();
+        }
+        ::close(FFd);
+        ::close(FWakeFd);
+        FFd = FWakeFd = -1;
+        FPort = 0;
+        FbActive = false;
+        return true;
+    }
+    FFd = OpenBound(INADDR_ANY, FConfiguredPort, FPort);
+    if (FFd < 0)
+        return false;
+    const int on = 1;
+    ::setsockopt(FFd, IPPROTO_IP, IP_PKTINFO, &on, sizeof on);
+    FWakeFd = ::eventfd(0, EFD_CLOEXEC);
+    if (FWakeFd < 0) {
+        ::close(FFd);
+        FFd = -1;
+        return false;
+    }
+    FbActive = true;
+    FThread = std::thread([this] { ReceiveLoop(); });
+    return true;
+}
+
+int TUdpBootpEndpoint::BindingOf(quint32 localIpNet, int ifIndex) const
+{
+    std::lock_guard<std::mutex> lock(FLock);
+    for (size_t i = 0; i < FBindings.size(); ++i) {
+        if (FBindings[i].ipNet == localIpNet)
+            return int(i);
+    }
+    for (size_t i = 0; i < FBindings.size(); ++i) {
+        if (FBindings[i].ifIndex == ifIndex && ifIndex != 0)
+            return int(i);
+    }
+    return -1;
+}
+
+void TUdpBootpEndpoint::ReceiveLoop()
+{
+    std::vector<char> buf(cMaxDatagram);
+    pollfd fds[2] = {{FFd, POLLIN, 0}, {FWakeFd, POLLIN, 0}};
+    for (;;) {
+        if (::poll(fds, 2, -1) < 0) {
+            if (errno == EINTR)
+                continue;
+            return;
+        }
+        if (fds[1].revents || (fds[0].revents & (POLLERR | POLLHUP | POLLNVAL)))
+            return;
+        sockaddr_in from{};
+        char control[CMSG_SPACE(sizeof(in_pktinfo))];
+        iovec iov{buf.data(), buf.size()};
+        msghdr msg{};
+        msg.msg_name = &from;
+        msg.msg_namelen = sizeof from;
+        msg.msg_iov = &iov;
+        msg.msg_iovlen = 1;
+        msg.msg_control = control;
+        msg.msg_controllen = sizeof control;
+        const ssize_t got = ::recvmsg(FFd, &msg, MSG_DONTWAIT);
+        if (got < 0)
+            continue;
+        quint32 localIp = 0;
+        int ifIndex = 0;
+        for (cmsghdr *c = CMSG_FIRSTHDR(&msg); c; c = CMSG_NXTHDR(&msg, c)) {
+            if (c->cmsg_level == IPPROTO_IP && c->cmsg_type == IP_PKTINFO) {
+                const auto *pi = reinterpret_cast<const in_pktinfo *>(CMSG_DATA(c));
+                localIp = pi->ipi_spec_dst.s_addr;
+                ifIndex = pi->ipi_ifindex;
+            }
+        }
+        const int index = BindingOf(localIp, ifIndex);
+        if (index < 0)
+            continue; // an interface we do not serve
+        if (FOnRead)
+            FOnRead(QByteArray(buf.data(), qsizetype(got)),
+                    TFwUpBinding{BindingIp(index), FPort, NetToIpStr(from.sin_addr.s_addr), ntohs(from.sin_port), index});
+    }
+}
+
+bool TUdpBootpEndpoint::SendFrom(int index, const QString &dstIp, quint16 dstPort, const QByteArray &data)
+{
+    TBinding b;
+    {
+        std::lock_guard<std::mutex> lock(FLock);
+        if (!FbActive || index < 0 || index >= int(FBindings.size()))
+            return false;
+        b = FBindings[size_t(index)];
+    }
+    sockaddr_in to = MakeAddr(IpStrToNet(dstIp), dstPort);
+    iovec iov{const_cast<char *>(data.constData()), size_t(data.size())};
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(in_pktinfo))] = {};
+    msghdr msg{};
+    msg.msg_name = &to;
+    msg.msg_namelen = sizeof to;
+    msg.msg_iov = &iov;
+    msg.msg_iovlen = 1;
+    msg.msg_control = control;
+    msg.msg_controllen = sizeof control;
+    cmsghdr *c = CMSG_FIRSTHDR(&msg);
+    c->cmsg_level = IPPROTO_IP;
+    c->cmsg_type = IP_PKTINFO;
+    c->cmsg_len = CMSG_LEN(sizeof(in_pktinfo));
+    in_pktinfo pi{};
+    pi.ipi_ifindex = b.ifIndex;
+    pi.ipi_spec_dst.s_addr = b.ipNet;
+    std::memcpy(CMSG_DATA(c), &pi, sizeof pi);
+    return ::sendmsg(FFd, &msg, 0) == data.size();
+}
