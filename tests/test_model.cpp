@@ -13,6 +13,8 @@ private slots:
     void split();
     void splitIntoList_data();
     void splitIntoList();
+    void listItems_data();
+    void listItems();
     void roundTrip_data();
     void roundTrip();
     void paramSlots();
@@ -99,6 +101,26 @@ void TestModel::splitIntoList()
     for (int i = 0; i < params.Count(); ++i)
         got << params.GetItem(i)->sParamQueried;
     QCOMPARE(got, stored);
+}
+
+void TestModel::listItems_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("items");
+    QTest::newRow("two") << "9600,115200" << QStringList{"9600", "115200"};
+    QTest::newRow("blank separates") << "No parity,Odd" << QStringList{"No", "parity", "Odd"};
+    QTest::newRow("quoted keeps blank") << "\"No parity\",Odd" << QStringList{"No parity", "Odd"};
+    QTest::newRow("doubled quote") << "\"a\"\"b\"" << QStringList{"a\"b"};
+    QTest::newRow("trailing comma") << "a," << QStringList{"a", ""};
+    QTest::newRow("NUL ends") << QString("a,b") + QChar(0) + ",c" << QStringList{"a", "b"};
+    QTest::newRow("empty") << "" << QStringList{};
+}
+
+void TestModel::listItems()
+{
+    QFETCH(QString, text);
+    QFETCH(QStringList, items);
+    QCOMPARE(CommaTextItems(text), items);
 }
 
 void TestModel::roundTrip_data()

@@ -1,18 +1,14 @@
 #include "app/uGridRows.h"
 
 #include "app/uImages.h"
+#include "model/uParam.h"
 #include "support/uPublic.h"
 
 #include <QIcon>
 
 namespace {
 
-bool IsBlank(QChar c)
-{
-    return c.unicode() >= 1 && c.unicode() <= 32;
-}
-
-// Delphi-style colour values are $00BBGGRR.
+// The catalog's colour values are in BGR order ($00BBGGRR).
 QColor FromBgr(unsigned v)
 {
     return QColor(int(v & 0xFF), int((v >> 8) & 0xFF), int((v >> 16) & 0xFF));
@@ -60,48 +56,7 @@ TCellEditor CellEditorOf(const QString &AsParamType)
 
 QStringList ComboItemsOf(const QString &AsOptions)
 {
-    QStringList items;
-    const QString &s = AsOptions;
-    const qsizetype n = s.size();
-    qsizetype i = 0;
-    while (i < n && IsBlank(s.at(i)))
-        ++i;
-    while (i < n) {
-        QString item;
-        if (s.at(i) == QLatin1Char('"')) {
-            ++i;
-            while (i < n) {
-                if (s.at(i) == QLatin1Char('"')) {
-                    if (i + 1 < n && s.at(i + 1) == QLatin1Char('"')) {
-                        item += QLatin1Char('"');
-                        i += 2;
-                        continue;
-                    }
-                    ++i;
-                    break;
-                }
-                item += s.at(i++);
-            }
-        } else {
-            const qsizetype start = i;
-            while (i < n && !IsBlank(s.at(i)) && s.at(i) != QLatin1Char(',') && s.at(i).unicode() != 0)
-                ++i;
-            item = s.mid(start, i - start);
-        }
-        items << item;
-        while (i < n && IsBlank(s.at(i)))
-            ++i;
-        if (i < n && s.at(i) == QLatin1Char(',')) {
-            if (i == n - 1)
-                items << QString();
-            ++i;
-            while (i < n && IsBlank(s.at(i)))
-                ++i;
-        } else if (i < n && s.at(i).unicode() == 0) {
-            break;
-        }
-    }
-    return items;
+    return CommaTextItems(AsOptions);
 }
 
 QStringList RadioItemsOf(const QString &AsOptions)

@@ -1,6 +1,7 @@
 #include "catalog/uCatalogCheck.h"
 
 #include "catalog/uDmDatabase.h"
+#include "model/uParam.h"
 #include "support/uPublic.h"
 
 #include <QHash>
@@ -17,56 +18,6 @@ namespace {
 const QString kTopOwner = QStringLiteral("Dev");
 // Category levels the query orders read below "Dev".
 constexpr int kMaxCatgDepth = 5;
-
-bool IsBlank(QChar c)
-{
-    return c.unicode() >= 1 && c.unicode() <= 32;
-}
-
-// Comma text as a list editor reads it: blanks and commas separate items, a
-// double-quoted item may hold both (a doubled quote stands for one).
-QStringList CommaTextItems(const QString &s)
-{
-    QStringList items;
-    const qsizetype n = s.size();
-    qsizetype i = 0;
-    while (i < n && IsBlank(s.at(i)))
-        ++i;
-    while (i < n) {
-        QString item;
-        if (s.at(i) == QLatin1Char('"')) {
-            ++i;
-            while (i < n) {
-                if (s.at(i) == QLatin1Char('"')) {
-                    if (i + 1 < n && s.at(i + 1) == QLatin1Char('"')) {
-                        item += QLatin1Char('"');
-                        i += 2;
-                        continue;
-                    }
-                    ++i;
-                    break;
-                }
-                item += s.at(i++);
-            }
-        } else {
-            const qsizetype start = i;
-            while (i < n && s.at(i) != QLatin1Char(',') && !IsBlank(s.at(i)))
-                ++i;
-            item = s.mid(start, i - start);
-        }
-        items << item;
-        while (i < n && IsBlank(s.at(i)))
-            ++i;
-        if (i < n && s.at(i) == QLatin1Char(',')) {
-            if (i == n - 1)
-                items << QString();
-            ++i;
-            while (i < n && IsBlank(s.at(i)))
-                ++i;
-        }
-    }
-    return items;
-}
 
 QString Text(const QSqlQuery &q, const QString &column)
 {

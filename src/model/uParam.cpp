@@ -118,3 +118,53 @@ QStringList CommaTextSplit(const QString &text)
     }
     return pieces;
 }
+
+static bool IsBlankCode(QChar c)
+{
+    return c.unicode() >= 1 && c.unicode() <= 32;
+}
+
+QStringList CommaTextItems(const QString &s)
+{
+    QStringList items;
+    const qsizetype n = s.size();
+    qsizetype i = 0;
+    while (i < n && IsBlankCode(s.at(i)))
+        ++i;
+    while (i < n) {
+        QString item;
+        if (s.at(i) == QLatin1Char('"')) {
+            ++i;
+            while (i < n) {
+                if (s.at(i) == QLatin1Char('"')) {
+                    if (i + 1 < n && s.at(i + 1) == QLatin1Char('"')) {
+                        item += QLatin1Char('"');
+                        i += 2;
+                        continue;
+                    }
+                    ++i;
+                    break;
+                }
+                item += s.at(i++);
+            }
+        } else {
+            const qsizetype start = i;
+            while (i < n && !IsBlankCode(s.at(i)) && s.at(i) != QLatin1Char(',') && s.at(i).unicode() != 0)
+                ++i;
+            item = s.mid(start, i - start);
+        }
+        items << item;
+        while (i < n && IsBlankCode(s.at(i)))
+            ++i;
+        if (i < n && s.at(i) == QLatin1Char(',')) {
+            if (i == n - 1)
+                items << QString();
+            ++i;
+            while (i < n && IsBlankCode(s.at(i)))
+                ++i;
+        } else if (i < n && s.at(i).unicode() == 0) {
+            break;
+        }
+    }
+    return items;
+}

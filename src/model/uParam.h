@@ -61,3 +61,7 @@ private:
 // The comma-text rules shared by replies, set commands and the list above.
 QString CommaTextJoin(const QStringList &values);
 QStringList CommaTextSplit(const QString &text);
+// Comma text as a list editor reads its items: commas and blanks (codes 1-32)
+// separate items, an item in double quotes may hold either ("" is one quote),
+// a NUL ends the text.
+QStringList CommaTextItems(const QString &text);
