@@ -3,6 +3,7 @@
 #include "cliorders.h"
 #include "climodule.h"
 #include "cliverbs.h"
+#include "comm/uOrderResult.h"
 #include "i18n/uLanguageRes.h"
 #include "model/uOrder.h"
 
@@ -65,10 +66,7 @@ int RunRead(const QStringList &args)
         orders << dev->Orders.FindQueryCmd(w);
     udp.Trx().RegisterOnRcvQuery([&](TDevice *d, TQueryOrder *q) {
         if (TRichEditCtrl *log = udp.Log()) {
-            const QString res = q->OrderStatus() == osSuccess ? GetResStr(u"resQuerySuccess")
-                                : q->OrderStatus() == osRequestTimedOut ? GetResStr(u"resRequestTimedOut")
-                                                                         : GetResStr(u"resQueryFail");
-            const QString line = QStringLiteral("%1-%2-[%3]").arg(res, d->DsMac, q->sCmdWord());
+            const QString line = OrderResultLine(*q, d->DsMac);
             q->OrderStatus() == osSuccess ? log->AddOk(line) : log->AddWarn(line);
         }
     });

@@ -3,6 +3,7 @@
 #include "cliorders.h"
 #include "climodule.h"
 #include "cliverbs.h"
+#include "comm/uOrderResult.h"
 #include "i18n/uLanguageRes.h"
 #include "model/uOrder.h"
 
@@ -62,10 +63,7 @@ int RunWrite(const QStringList &args)
         orders << dev->Orders.AddSave(s.first, s.second);
     udp.Trx().RegisterOnRcvSave([&](TDevice *d, TSaveOrder *so) {
         if (TRichEditCtrl *log = udp.Log()) {
-            const QString res = so->OrderStatus() == osSuccess ? GetResStr(u"resSetSuccess")
-                                : so->OrderStatus() == osRequestTimedOut ? GetResStr(u"resRequestTimedOut")
-                                                                          : GetResStr(u"resSetFail");
-            const QString line = QStringLiteral("%1-%2-[%3]").arg(res, d->DsMac, so->sCmdWord());
+            const QString line = OrderResultLine(*so, d->DsMac);
             so->OrderStatus() == osSuccess ? log->AddOk(line) : log->AddWarn(line);
         }
     });
