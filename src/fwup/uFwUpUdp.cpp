@@ -1,5 +1,7 @@
 #include "fwup/uFwUpUdp.h"
 
+#include "platform/udpsock.h"
+
 #include <QNetworkInterface>
 #include <arpa/inet.h>
 #include <cerrno>
@@ -14,31 +16,11 @@ namespace {
 
 constexpr int cMaxDatagram = 65536;
 
-sockaddr_in MakeAddr(quint32 ipNet, quint16 port)
-{
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = ipNet;
-    a.sin_port = htons(port);
-    return a;
-}
-
 int OpenBound(quint32 ipNet, quint16 port, quint16 &boundPort)
 {
-    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    if (fd < 0)
-        return -1;
-    const int on = 1;
-    ::setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &on, sizeof on);
-    const sockaddr_in a = MakeAddr(ipNet, port);
-    if (::bind(fd, reinterpret_cast<const sockaddr *>(&a), sizeof a) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    sockaddr_in got{};
-    socklen_t len = sizeof got;
-    ::getsockname(fd, reinterpret_cast<sockaddr *>(&got), &len);
-    boundPort = ntohs(got.sin_port);
+    const int fd = OpenUdpSocket(ipNet, port, true);
+    if (fd >= 0)
+        boundPort = LocalUdpPort(fd);
     return fd;
 }
 
@@ -138,7 +120,7 @@ bool TUdpSendEndpoint::SendTo(int index, const QString &ip, quint16 port, const 
     std::lock_guard<std::mutex> lock(FLock);
     if (!FbActive || index < 0 || index >= int(FBindings.size()))
         return false;
-    const sockaddr_in to = MakeAddr(IpStrToNet(ip), port);
+    const sockaddr_in to = MakeSockAddr(IpStrToNet(ip), port);
     return ::sendto(FBindings[size_t(index)].fd, data.constData(), size_t(data.size()), 0,
                     reinterpret_cast<const sockaddr *>(&to), sizeof to) == data.size();
 }
@@ -277,7 +259,7 @@ bool TUdpBootpEndpoint::SendFrom(int index, const QString &dstIp, quint16 dstPor
             return false;
         b = FBindings[size_t(index)];
     }
-    sockaddr_in to = MakeAddr(IpStrToNet(dstIp), dstPort);
+    sockaddr_in to = MakeSockAddr(IpStrToNet(dstIp), dstPort);
     iovec iov{const_cast<char *>(data.constData()), size_t(data.size())};
     alignas(cmsghdr) char control[CMSG_SPACE(sizeof(in_pktinfo))] = {};
     msghdr msg{};

@@ -2,6 +2,7 @@
 
 #include "fwup/bootp.h"
 #include "fwup/uTftpTransfer.h"
+#include "platform/udpsock.h"
 
 #include <QThread>
 #include <arpa/inet.h>
@@ -15,38 +16,6 @@
 namespace {
 
 constexpr int cMaxRequestSize = 65536;
-
-sockaddr_in MakeAddr(quint32 ipNet, quint16 port)
-{
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = ipNet;
-    a.sin_port = htons(port);
-    return a;
-}
-
-// A UDP socket bound to ip:port; -1 on failure.
-int BoundSocket(quint32 ipNet, quint16 port)
-{
-    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    if (fd < 0)
-        return -1;
-    const sockaddr_in a = MakeAddr(ipNet, port);
-    if (::bind(fd, reinterpret_cast<const sockaddr *>(&a), sizeof a) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
-}
-
-quint16 LocalPort(int fd)
-{
-    sockaddr_in a{};
-    socklen_t len = sizeof a;
-    if (::getsockname(fd, reinterpret_cast<sockaddr *>(&a), &len) != 0)
-        return 0;
-    return ntohs(a.sin_port);
-}
 
 } // namespace
 
@@ -107,14 +76,14 @@ bool TTftpSvr::SetActive(bool active)
             ok = false;
             break;
         }
-        b.fd = BoundSocket(ip, b.wPort);
+        b.fd = OpenUdpSocket(ip, b.wPort, false);
         if (b.fd < 0) {
             ok = false;
             break;
         }
         const int on = 1;
         ::setsockopt(b.fd, IPPROTO_IP, IP_PKTINFO, &on, sizeof on);
-        b.wPort = LocalPort(b.fd);
+        b.wPort = LocalUdpPort(b.fd);
     }
     if (ok)
         FWakeFd = ::eventfd(0, EFD_CLOEXEC);
@@ -246,7 +215,7 @@ void TTftpSvr::ListenLoop()
 
 void TTftpSvr::SendFrom(int fd, quint32 peerIpNet, quint16 peerPort, const QByteArray &pkt)
 {
-    const sockaddr_in to = MakeAddr(peerIpNet, peerPort);
+    const sockaddr_in to = MakeSockAddr(peerIpNet, peerPort);
     ::sendto(fd, pkt.constData(), size_t(pkt.size()), 0, reinterpret_cast<const sockaddr *>(&to), sizeof to);
 }
 
@@ -331,13 +300,13 @@ void TTftpSvr::HandleReadRequest(int index, const TTftpRequest &req, quint32 pee
     }
 
     TTftpTransferSetup setup;
-    setup.fd = BoundSocket(localIpNet, 0);
+    setup.fd = OpenUdpSocket(localIpNet, 0, false);
     if (setup.fd < 0) {
         SendFrom(listenFd, peerIpNet, peerPort, TftpBuildError(tftpErrNotDefined, QStringLiteral("Server out of sockets")));
         Status(peerText + QStringLiteral(" no socket for the transfer"));
         return;
     }
-    setup.peer = MakeAddr(peerIpNet, peerPort);
+    setup.peer = MakeSockAddr(peerIpNet, peerPort);
     setup.peerInfo = peer;
     setup.bNetascii = req.sMode == QLatin1String("netascii");
     setup.total = stream->isSequential() ? -1 : stream->size() - stream->pos();
