@@ -1,6 +1,8 @@
 #include "cliorders.h"
 
 #include "catalog/uDmDatabase.h"
+#include "comm/uOrderResult.h"
+#include "support/uRichEditCtrl.h"
 #include "model/uOrder.h"
 #include "support/uPublic.h"
 
@@ -61,4 +63,12 @@ QString CliResultLine(const TOrder &order)
     if (order.OrderClass() == TOrderClass::Query && order.OrderStatus() == osSuccess)
         return CliCmdWord(order) + QLatin1Char('=') + static_cast<const TQueryOrder &>(order).Params.sParamsQueried();
     return CliCmdWord(order) + QStringLiteral(": ") + OrderStatusName(order.OrderStatus());
+}
+
+void CliLogResult(TRichEditCtrl *log, const TOrder &order, const TDevice &dev)
+{
+    if (!log)
+        return;
+    const QString line = OrderResultLine(order, dev.DsMac);
+    order.OrderStatus() == osSuccess ? log->AddOk(line) : log->AddWarn(line);
 }

@@ -25,4 +25,7 @@ bool CliRunQueue(TDevice &dev, int orderCount, const TCliUdpOptions &o);
 // The result line of one order: "CMD=values" for a read that succeeded,
 // otherwise "CMD: " and its status.
 QString CliResultLine(const TOrder &order);
+// The result line of a finished order in the log (when there is one): a
+// success line, or a warning.
+void CliLogResult(TRichEditCtrl *log, const TOrder &order, const TDevice &dev);
 QString CliCmdWord(const TOrder &order);

@@ -3,7 +3,6 @@
 #include "cliorders.h"
 #include "climodule.h"
 #include "cliverbs.h"
-#include "comm/uOrderResult.h"
 #include "i18n/uLanguageRes.h"
 #include "model/uOrder.h"
 
@@ -64,12 +63,7 @@ int RunRead(const QStringList &args)
     QList<TOrder *> orders;
     for (const QString &w : words)
         orders << dev->Orders.FindQueryCmd(w);
-    udp.Trx().RegisterOnRcvQuery([&](TDevice *d, TQueryOrder *q) {
-        if (TRichEditCtrl *log = udp.Log()) {
-            const QString line = OrderResultLine(*q, d->DsMac);
-            q->OrderStatus() == osSuccess ? log->AddOk(line) : log->AddWarn(line);
-        }
-    });
+    udp.Trx().RegisterOnRcvQuery([&](TDevice *d, TQueryOrder *q) { CliLogResult(udp.Log(), *q, *d); });
     CliQueueOrders(*dev, orders);
     const bool ended = CliRunQueue(*dev, static_cast<int>(orders.size()), o);
 

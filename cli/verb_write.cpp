@@ -3,7 +3,6 @@
 #include "cliorders.h"
 #include "climodule.h"
 #include "cliverbs.h"
-#include "comm/uOrderResult.h"
 #include "i18n/uLanguageRes.h"
 #include "model/uOrder.h"
 
@@ -61,12 +60,7 @@ int RunWrite(const QStringList &args)
     QList<TOrder *> orders;
     for (const auto &s : sets)
         orders << dev->Orders.AddSave(s.first, s.second);
-    udp.Trx().RegisterOnRcvSave([&](TDevice *d, TSaveOrder *so) {
-        if (TRichEditCtrl *log = udp.Log()) {
-            const QString line = OrderResultLine(*so, d->DsMac);
-            so->OrderStatus() == osSuccess ? log->AddOk(line) : log->AddWarn(line);
-        }
-    });
+    udp.Trx().RegisterOnRcvSave([&](TDevice *d, TSaveOrder *so) { CliLogResult(udp.Log(), *so, *d); });
     CliQueueOrders(*dev, orders);
     const bool ended = CliRunQueue(*dev, static_cast<int>(orders.size()), o);
 

@@ -219,29 +219,12 @@ void TUdpBootpEndpoint::ReceiveLoop()
         }
         if (fds[1].revents || (fds[0].revents & (POLLERR | POLLHUP | POLLNVAL)))
             return;
-        sockaddr_in from{};
-        char control[CMSG_SPACE(sizeof(in_pktinfo))];
-        iovec iov{buf.data(), buf.size()};
-        msghdr msg{};
-        msg.msg_name = &from;
-        msg.msg_namelen = sizeof from;
-        msg.msg_iov = &iov;
-        msg.msg_iovlen = 1;
-        msg.msg_control = control;
-        msg.msg_controllen = sizeof control;
-        const ssize_t got = ::recvmsg(FFd, &msg, MSG_DONTWAIT);
+        TrUdpArrival arr;
+        const qint64 got = RecvUdpArrival(FFd, buf.data(), buf.size(), arr);
         if (got < 0)
             continue;
-        quint32 localIp = 0;
-        int ifIndex = 0;
-        for (cmsghdr *c = CMSG_FIRSTHDR(&msg); c; c = CMSG_NXTHDR(&msg, c)) {
-            if (c->cmsg_level == IPPROTO_IP && c->cmsg_type == IP_PKTINFO) {
-                const auto *pi = reinterpret_cast<const in_pktinfo *>(CMSG_DATA(c));
-                localIp = pi->ipi_spec_dst.s_addr;
-                ifIndex = pi->ipi_ifindex;
-            }
-        }
-        const int index = BindingOf(localIp, ifIndex);
+        const sockaddr_in &from = arr.from;
+        const int index = BindingOf(arr.localIpNet, arr.ifIndex);
         if (index < 0)
             continue; // an interface we do not serve
         if (FOnRead)

@@ -188,25 +188,13 @@ void TTftpSvr::ListenLoop()
         for (size_t i = 0; i + 1 < fds.size(); ++i) {
             if (!(fds[i].revents & POLLIN))
                 continue;
-            sockaddr_in from{};
-            char control[CMSG_SPACE(sizeof(in_pktinfo))];
-            iovec iov{buf.data(), buf.size()};
-            msghdr msg{};
-            msg.msg_name = &from;
-            msg.msg_namelen = sizeof from;
-            msg.msg_iov = &iov;
-            msg.msg_iovlen = 1;
-            msg.msg_control = control;
-            msg.msg_controllen = sizeof control;
-            const ssize_t got = ::recvmsg(fds[i].fd, &msg, MSG_DONTWAIT);
+            TrUdpArrival arr;
+            const qint64 got = RecvUdpArrival(fds[i].fd, buf.data(), buf.size(), arr);
             if (got < 0)
                 continue;
             // The address the request reached: the transfer answers from it.
-            quint32 localIp = IpStrToNet(FBindings[i].sIp);
-            for (cmsghdr *c = CMSG_FIRSTHDR(&msg); c; c = CMSG_NXTHDR(&msg, c)) {
-                if (c->cmsg_level == IPPROTO_IP && c->cmsg_type == IP_PKTINFO)
-                    localIp = reinterpret_cast<in_pktinfo *>(CMSG_DATA(c))->ipi_spec_dst.s_addr;
-            }
+            const quint32 localIp = arr.bHasPktInfo ? arr.localIpNet : IpStrToNet(FBindings[i].sIp);
+            const sockaddr_in &from = arr.from;
             HandleDatagram(int(i), QByteArray(buf.data(), qsizetype(got)), from.sin_addr.s_addr,
                            ntohs(from.sin_port), localIp);
         }

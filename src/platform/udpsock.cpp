@@ -38,3 +38,29 @@ quint16 LocalUdpPort(int AFd)
         return 0;
     return ntohs(a.sin_port);
 }
+
+qint64 RecvUdpArrival(int AFd, char *ABuf, size_t ASize, TrUdpArrival &AArrival)
+{
+    AArrival = TrUdpArrival{};
+    char control[CMSG_SPACE(sizeof(in_pktinfo))];
+    iovec iov{ABuf, ASize};
+    msghdr msg{};
+    msg.msg_name = &AArrival.from;
+    msg.msg_namelen = sizeof AArrival.from;
+    msg.msg_iov = &iov;
+    msg.msg_iovlen = 1;
+    msg.msg_control = control;
+    msg.msg_controllen = sizeof control;
+    const ssize_t got = ::recvmsg(AFd, &msg, MSG_DONTWAIT);
+    if (got < 0)
+        return -1;
+    for (cmsghdr *c = CMSG_FIRSTHDR(&msg); c; c = CMSG_NXTHDR(&msg, c)) {
+        if (c->cmsg_level == IPPROTO_IP && c->cmsg_type == IP_PKTINFO) {
+            const auto *pi = reinterpret_cast<const in_pktinfo *>(CMSG_DATA(c));
+            AArrival.bHasPktInfo = true;
+            AArrival.localIpNet = pi->ipi_spec_dst.s_addr;
+            AArrival.ifIndex = pi->ipi_ifindex;
+        }
+    }
+    return got;
+}

@@ -14,3 +14,15 @@ int OpenUdpSocket(quint32 AIpNet, quint16 APort, bool AbBroadcast);
 
 // The local port a socket is bound to; 0 when it cannot be read.
 quint16 LocalUdpPort(int AFd);
+
+// Where a received datagram came from and, when the socket has IP_PKTINFO on,
+// the local address and interface it arrived on.
+struct TrUdpArrival {
+    sockaddr_in from{};
+    bool bHasPktInfo = false;
+    quint32 localIpNet = 0;
+    int ifIndex = 0;
+};
+
+// Reads one datagram without waiting; its size, or -1 when none could be read.
+qint64 RecvUdpArrival(int AFd, char *ABuf, size_t ASize, TrUdpArrival &AArrival);
