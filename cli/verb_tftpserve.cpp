@@ -1,28 +1,35 @@
 // tftp-serve: our TFTP server on its own, serving one file to every read
-// request; for benchmarks and for trying a client against it.
+// request; for benchmarks and for trying a client against it. The file is read
+// once at the start, as the upgrade reads its image, and served from memory.
 
 #include "cliverbs.h"
 
+#include "fwup/uFwImage.h"
 #include "fwup/uTftpSvr.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
-#include <QFile>
+#include <QBuffer>
 #include <QMutex>
 #include <QTextStream>
 #include <atomic>
 
 namespace {
 
+// Enough for any image and for benchmarks; the file is held in memory.
+constexpr qint64 cTftpServeMaxBytes = 2LL * 1024 * 1024 * 1024 - 1;
+
 class TServeOneFile : public ITftpSvrEvents {
 public:
-    TServeOneFile(QString file, int count, bool verbose) : FFile(std::move(file)), FCount(count), FbVerbose(verbose) {}
+    TServeOneFile(QByteArray data, int count, bool verbose) : FData(std::move(data)), FCount(count), FbVerbose(verbose) {}
     std::atomic<int> iOk{0};
     std::atomic<int> iFailed{0};
 
     void TftpReadFile(const TTftpPeer &, const QString &, bool &grant, std::unique_ptr<QIODevice> &stream) override
     {
-        auto f = std::make_unique<QFile>(FFile);
+        // The buffers share the one copy of the bytes.
+        auto f = std::make_unique<QBuffer>();
+        f->setData(FData);
         if (!f->open(QIODevice::ReadOnly))
             return;
         stream = std::move(f);
@@ -46,7 +53,7 @@ private:
         QMutexLocker lock(&FLock);
         QTextStream(stderr) << text << '\n';
     }
-    QString FFile;
+    const QByteArray FData;
     int FCount;
     bool FbVerbose;
     QMutex FLock;
@@ -84,12 +91,13 @@ int Run(const QStringList &args)
         err << "usage: mirdo-cli tftp-serve [--addr IP] [--port PORT] [--count N] FILE\n";
         return cliUsage;
     }
-    const QString file = p.positionalArguments().first();
-    if (!QFile::exists(file)) {
-        err << "tftp-serve: no such file: " << file << '\n';
+    QByteArray data;
+    QString why;
+    if (!LoadFwImage(p.positionalArguments().first(), cTftpServeMaxBytes, data, &why)) {
+        err << "tftp-serve: " << why << '\n';
         return cliFailed;
     }
-    TServeOneFile sink(file, count, p.isSet(QStringLiteral("verbose")));
+    TServeOneFile sink(std::move(data), count, p.isSet(QStringLiteral("verbose")));
     TTftpSvr svr(&sink, params);
     svr.AddBinding(p.value(QStringLiteral("addr")), quint16(port));
     if (!svr.SetActive(true)) {

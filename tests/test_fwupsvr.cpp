@@ -102,6 +102,7 @@ private slots:
     void bootpDecisions();
     void bootpFromModuleWithAddressIgnored();
     void imageWithoutTagToModule();
+    void imageReadOnceAtStart();
     void fourByteFileRefusedAtRead();
 
 private:
@@ -428,6 +429,9 @@ void TestFwUpSvr::startUpRefuses_data()
     QTest::newRow("short MAC") << "0011223344" << cLo << cLo << 10 << false;
     QTest::newRow("device address") << "001122334455" << "127.0.0" << cLo << 10 << false;
     QTest::newRow("local address") << "001122334455" << cLo << "127.0.0.300" << 10 << false;
+    // The limit in these tests is 64 bytes (see below).
+    QTest::newRow("file at the size limit") << "001122334455" << cLo << cLo << 64 << true;
+    QTest::newRow("file over the size limit") << "001122334455" << cLo << cLo << 65 << false;
 }
 
 void TestFwUpSvr::startUpRefuses()
@@ -439,7 +443,9 @@ void TestFwUpSvr::startUpRefuses()
     QFETCH(bool, starts);
     TPeerSock module;
     auto svr = MakeServer({cLo}, module.Port());
-    auto up = TDevFwUp::Create(svr);
+    TDevFwUpParams params;
+    params.iMaxImageBytes = 64;
+    auto up = TDevFwUp::Create(svr, params);
     const QString file = fileSize < 0 ? FDir.filePath(QStringLiteral("missing.bin"))
                                       : WriteFile(QStringLiteral("f.bin"), QByteArray(fileSize, 'a'));
     QSignalSpy enable(up.get(), &TDevFwUp::bEnableChanged);
@@ -595,6 +601,27 @@ void TestFwUpSvr::imageWithoutTagToModule()
     // The last progress report is the whole: 1 byte of 1.
     QTRY_VERIFY(!progress.isEmpty() && progress.last().at(0).toLongLong() == 1);
     QCOMPARE(progress.last().at(1).toLongLong(), 1);
+    up->Close();
+}
+
+void TestFwUpSvr::imageReadOnceAtStart()
+{
+    // The file is rewritten, then cut short, between the start and the
+    // module's request: the module still gets what was checked at the start.
+    TPeerSock module;
+    auto svr = MakeServer({cLo}, module.Port());
+    auto up = TDevFwUp::Create(svr);
+    const QByteArray original = QByteArray("TAG1") + QByteArray(3000, 'o') + "end";
+    const QString file = WriteFile(QStringLiteral("f.bin"), original);
+    QVERIFY(up->StartUpgrade(file, QStringLiteral("001122334455"), cLo, cLo, -1));
+    QVERIFY(!WriteFile(QStringLiteral("f.bin"), QByteArray("TAG1") + QByteArray(5000, 'n')).isEmpty());
+    QVERIFY(!WriteFile(QStringLiteral("f.bin"), "TAG1nn").isEmpty());
+    const QString out = FDir.filePath(QStringLiteral("got.bin"));
+    QVERIFY(QProcess::execute(QStringLiteral("curl"), {QStringLiteral("-s"), QStringLiteral("-o"), out,
+                              QStringLiteral("tftp://127.0.0.1:%1/x").arg(svr->TftpPort(0))}) == 0);
+    QFile f(out);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), original.mid(4));
     up->Close();
 }
 

@@ -16,12 +16,42 @@
 
 namespace {
 
+// A stream that cannot seek and hands out its bytes in small pieces of
+// varying size, as a pipe or a decoder would.
+class TChunkyStream : public QIODevice {
+public:
+    explicit TChunkyStream(QByteArray data) : FData(std::move(data)) {}
+    bool isSequential() const override { return true; }
+
+protected:
+    qint64 readData(char *data, qint64 maxSize) override
+    {
+        const qint64 n = std::min({maxSize, qint64(FData.size()) - FPos, 1 + (FCalls++ * 37) % 700});
+        memcpy(data, FData.constData() + FPos, size_t(n));
+        FPos += n;
+        return n;
+    }
+    qint64 writeData(const char *, qint64) override { return -1; }
+
+private:
+    QByteArray FData;
+    qint64 FPos = 0;
+    qint64 FCalls = 0;
+};
+
+// How a granted image reaches the server: an in-memory buffer (served
+// without a copy), a file, or a sequential stream (both read into blocks).
+enum TStreamKind { streamBuffer, streamFile, streamSequential };
+
 // Grants every read request from sGrantIp (all when empty) with a copy of
 // image; records what the server reports.
 class TRecordingSink : public ITftpSvrEvents {
 public:
     QByteArray image;
     QString sGrantIp;
+    TStreamKind kind = streamBuffer;
+    qint64 startAt = 0;      // the stream is handed over positioned here
+    QString sFilePath;       // where streamFile keeps the image
 
     void TftpReadFile(const TTftpPeer &peer, const QString &fileName, bool &grant,
                       std::unique_ptr<QIODevice> &stream) override
@@ -30,9 +60,26 @@ public:
         FRequests.append(peer.sIp + QLatin1Char(' ') + fileName);
         if (!sGrantIp.isEmpty() && peer.sIp != sGrantIp)
             return;
-        auto buf = std::make_unique<QBuffer>();
-        buf->setData(image);
-        stream = std::move(buf);
+        switch (kind) {
+        case streamBuffer: {
+            auto buf = std::make_unique<QBuffer>();
+            buf->setData(image);
+            if (!buf->open(QIODevice::ReadOnly) || !buf->seek(startAt))
+                return;
+            stream = std::move(buf);
+            break;
+        }
+        case streamFile: {
+            auto f = std::make_unique<QFile>(sFilePath);
+            if (!f->open(QIODevice::ReadOnly) || !f->seek(startAt))
+                return;
+            stream = std::move(f);
+            break;
+        }
+        case streamSequential:
+            stream = std::make_unique<TChunkyStream>(image.mid(startAt));
+            break;
+        }
         grant = true;
     }
     void TftpTransferComplete(bool success, const TTftpPeer &peer) override
@@ -288,16 +335,33 @@ void TestTftpSvr::realClients_data()
     QTest::addColumn<QString>("client");
     QTest::addColumn<QStringList>("options");
     QTest::addColumn<int>("size");
-    QTest::newRow("curl") << "curl" << QStringList{} << 100000;
-    QTest::newRow("curl exact multiple") << "curl" << QStringList{} << 512 * 40;
-    QTest::newRow("curl empty file") << "curl" << QStringList{} << 0;
-    QTest::newRow("curl blksize 1468") << "curl" << QStringList{"--tftp-blksize", "1468"} << 100000;
-    QTest::newRow("curl blksize exact multiple") << "curl" << QStringList{"--tftp-blksize", "1468"} << 1468 * 30;
-    QTest::newRow("tftp-hpa") << "tftp" << QStringList{} << 100000;
-    QTest::newRow("tftp-hpa exact multiple") << "tftp" << QStringList{} << 512 * 7;
-    QTest::newRow("atftp blksize windowsize") << "atftp" << QStringList{"blksize 1468", "windowsize 16"} << 300000;
-    QTest::newRow("atftp windowsize exact") << "atftp" << QStringList{"windowsize 8"} << 512 * 64;
-    QTest::newRow("atftp blksize") << "atftp" << QStringList{"blksize 1024"} << 5000;
+    QTest::addColumn<int>("stream");
+    QTest::addColumn<int>("startAt");
+    const QStringList none;
+    const QStringList blk1468{"--tftp-blksize", "1468"};
+    const QStringList win16{"blksize 1468", "windowsize 16"};
+    QTest::newRow("curl") << "curl" << none << 100000 << int(streamBuffer) << 0;
+    QTest::newRow("curl exact multiple") << "curl" << none << 512 * 40 << int(streamBuffer) << 0;
+    QTest::newRow("curl empty file") << "curl" << none << 0 << int(streamBuffer) << 0;
+    QTest::newRow("curl blksize 1468") << "curl" << blk1468 << 100000 << int(streamBuffer) << 0;
+    QTest::newRow("curl blksize exact multiple") << "curl" << blk1468 << 1468 * 30 << int(streamBuffer) << 0;
+    QTest::newRow("tftp-hpa") << "tftp" << none << 100000 << int(streamBuffer) << 0;
+    QTest::newRow("tftp-hpa exact multiple") << "tftp" << none << 512 * 7 << int(streamBuffer) << 0;
+    QTest::newRow("atftp blksize windowsize") << "atftp" << win16 << 300000 << int(streamBuffer) << 0;
+    QTest::newRow("atftp windowsize exact") << "atftp" << QStringList{"windowsize 8"} << 512 * 64 << int(streamBuffer) << 0;
+    QTest::newRow("atftp blksize") << "atftp" << QStringList{"blksize 1024"} << 5000 << int(streamBuffer) << 0;
+    // The same transfers from the other kinds of stream, and from a stream
+    // handed over past its start (the upgrade skips the image's tag).
+    QTest::newRow("buffer past its start, curl blksize") << "curl" << blk1468 << 100004 << int(streamBuffer) << 4;
+    QTest::newRow("buffer past its start, atftp window") << "atftp" << win16 << 300004 << int(streamBuffer) << 4;
+    QTest::newRow("buffer past its start, exact multiple") << "atftp" << QStringList{"windowsize 8"} << 512 * 64 + 4
+                                                           << int(streamBuffer) << 4;
+    QTest::newRow("file, curl") << "curl" << none << 100000 << int(streamFile) << 0;
+    QTest::newRow("file, atftp window") << "atftp" << win16 << 300000 << int(streamFile) << 0;
+    QTest::newRow("file past its start, atftp window") << "atftp" << win16 << 1468 * 64 + 4 << int(streamFile) << 4;
+    QTest::newRow("sequential, tftp-hpa") << "tftp" << none << 100000 << int(streamSequential) << 0;
+    QTest::newRow("sequential, atftp window") << "atftp" << win16 << 300000 << int(streamSequential) << 0;
+    QTest::newRow("sequential, curl exact multiple") << "curl" << blk1468 << 1468 * 20 << int(streamSequential) << 0;
 }
 
 void TestTftpSvr::realClients()
@@ -305,7 +369,18 @@ void TestTftpSvr::realClients()
     QFETCH(QString, client);
     QFETCH(QStringList, options);
     QFETCH(int, size);
+    QFETCH(int, stream);
+    QFETCH(int, startAt);
     FSink->image = RandomBytes(size);
+    FSink->kind = TStreamKind(stream);
+    FSink->startAt = startAt;
+    if (FSink->kind == streamFile) {
+        FSink->sFilePath = FDir.filePath(QStringLiteral("image.bin"));
+        QFile img(FSink->sFilePath);
+        QVERIFY(img.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        QCOMPARE(img.write(FSink->image), qint64(size));
+    }
+    const QByteArray expected = FSink->image.mid(startAt);
     StartServer();
     const QString out = FDir.filePath(QStringLiteral("got.bin"));
     QFile::remove(out);
@@ -329,11 +404,13 @@ void TestTftpSvr::realClients()
     QVERIFY2(rc == 0, qPrintable(text));
     QFile f(out);
     QVERIFY(f.open(QIODevice::ReadOnly));
-    QVERIFY2(f.readAll() == FSink->image, "the received file differs");
+    QVERIFY2(f.readAll() == expected, "the received file differs");
     QTRY_COMPARE(FSink->Ends().size(), 1);
     QCOMPARE(FSink->Ends().first(), qMakePair(true, QStringLiteral("127.0.0.1")));
     QCOMPARE(FSink->Requests(), QStringList{QStringLiteral("127.0.0.1 firmware.bin")});
-    QCOMPARE(FSink->LastProgress(), qMakePair(qint64(size), qint64(size)));
+    // A sequential stream has no known length.
+    const qint64 total = FSink->kind == streamSequential ? -1 : expected.size();
+    QCOMPARE(FSink->LastProgress(), qMakePair(qint64(expected.size()), total));
 }
 
 void TestTftpSvr::netasciiToTftpHpa()

@@ -3,7 +3,7 @@
 #include "i18n/uLanguageRes.h"
 #include "support/uPublic.h"
 
-#include <QFile>
+#include <QBuffer>
 #include <QFileInfo>
 #include <QThread>
 
@@ -137,16 +137,15 @@ bool TDevFwUp::StartUp(const QString &AsFileName, const QString &AsMac, const QS
         return false;
     if (FFwUpSvr->ObserverDevIpExists(AsDevIp))
         return false;
-    QFile f(AsFileName);
-    if (!f.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray tag = f.read(cFwTagSize);
-    f.close();
-    if (tag.size() < cFwTagSize)
+    // The image is read once, here: the tag checked against the module's and
+    // the bytes served come from the same reading of the file.
+    QByteArray image;
+    if (!LoadFwImage(AsFileName, FParams.iMaxImageBytes, image) || image.size() < cFwTagSize)
         return false;
     {
         std::lock_guard<std::mutex> lock(FLock);
-        FsFileFlag = tag;
+        FImage = image;
+        FsFileFlag = image.left(cFwTagSize);
         FsFileName = AsFileName;
         FsDevMac = AsMac;
         FsDevIp = AsDevIp;
@@ -201,15 +200,18 @@ void TDevFwUp::HandleBootpPkt(const TBootpPacket &ABootpPkt, const TFwUpBinding 
 
 void TDevFwUp::HandleReadFile(const TPeerInfo &PeerInfo, bool &GrantAccess, std::unique_ptr<QIODevice> &AStream)
 {
-    QString fileName;
+    QByteArray image;
     {
         std::lock_guard<std::mutex> lock(FLock);
         if (!FbEnable || PeerInfo.sIp != FsDevIp)
             return; // another module's request: left unanswered, so refused
-        fileName = FsFileName;
+        image = FImage;
     }
-    auto f = std::make_unique<QFile>(fileName);
-    if (!f->open(QIODevice::ReadOnly) || f->size() <= cFwTagSize)
+    if (image.size() <= cFwTagSize)
+        return;
+    auto f = std::make_unique<QBuffer>();
+    f->setData(image);
+    if (!f->open(QIODevice::ReadOnly))
         return;
     {
         std::lock_guard<std::mutex> lock(FLock);

@@ -10,6 +10,7 @@
 // handlers share with the main thread (enable flag, stopwatches, the upgrade's
 // parameters) is guarded by one lock.
 
+#include "fwup/uFwImage.h"
 #include "fwup/uObservers.h"
 
 #include <QElapsedTimer>
@@ -21,6 +22,7 @@
 struct TDevFwUpParams {
     int iCountdown = 30;     // how many "seconds" the module has for each of its two requests
     int iSecondMs = 1000;    // length of one of them (tests shorten it)
+    qint64 iMaxImageBytes = cFwImageMaxBytes;  // a larger file does not start
 };
 
 class TDevFwUp : public QObject, public IObserver_FwUp, public std::enable_shared_from_this<TDevFwUp> {
@@ -47,7 +49,9 @@ public:
                       const QString &AsSvrIp, int AiBindingIndex);
     // Checks the arguments, registers with the server and sends the upgrade-mode
     // command. False (nothing sent) on a bad MAC, address or file, a file under
-    // 4 bytes, or another upgrade registered for the module's address.
+    // 4 bytes or over the size limit, or another upgrade registered for the
+    // module's address. The file is read here, once; the module is served
+    // that reading.
     bool StartUp(const QString &AsFileName, const QString &AsMac, const QString &AsDevIp,
                  const QString &AsSvrIp, int AiBindingIndex);
     // Leaves the server (the window closing).
@@ -91,6 +95,7 @@ private:
     bool FbNoChkMac = true;
     QByteArray FsFileFlag;
     QString FsFileName;
+    QByteArray FImage;       // the whole file as read at the start, tag included
     QString FsDevMac;
     QString FsDevIp;
     QString FsSvrIp;

@@ -2,6 +2,7 @@
 
 #include "fwup/bootp.h"
 
+#include <QBuffer>
 #include <QElapsedTimer>
 #include <arpa/inet.h>
 #include <cerrno>
@@ -30,9 +31,15 @@ TTftpTransfer::TTftpTransfer(TTftpTransferSetup setup) : FSetup(std::move(setup)
 {
     FBlkSize = FSetup.opts.blksize.value_or(cTftpDefBlkSize);
     FWindow = FSetup.opts.windowsize.value_or(1);
-    const size_t slot = size_t(cTftpHeaderSize + FBlkSize);
-    FRing.resize(slot * size_t(FWindow));
-    FRingLen.assign(size_t(FWindow), 0);
+    FBlocks.resize(size_t(FWindow));
+    // A granted buffer is served from its own bytes; QBuffer's data is shared,
+    // not copied, and nobody else writes to the stream once it is ours.
+    if (auto *buf = qobject_cast<QBuffer *>(FSetup.stream.get()); buf && !FSetup.bNetascii) {
+        FImage = buf->data();
+        FImagePos = buf->pos();
+    } else {
+        FRing.resize(size_t(FBlkSize) * size_t(FWindow));
+    }
     FRecvBuf.resize(size_t(cTftpMaxBlkSize + cTftpHeaderSize));
     if (FSetup.opts.Any())
         FOack = TftpBuildOack(FSetup.opts);
@@ -124,7 +131,7 @@ qint64 TTftpTransfer::FillPayload(char *dst, qint64 max)
     return take;
 }
 
-// Reads blocks up to idx into the ring. False when idx lies beyond the last
+// Reads blocks up to idx into the window. False when idx lies beyond the last
 // block or the stream failed (FFinalIdx tells which).
 bool TTftpTransfer::ReadBlock(qint64 idx)
 {
@@ -133,15 +140,24 @@ bool TTftpTransfer::ReadBlock(qint64 idx)
             return false;
         const qint64 next = FLastRead + 1;
         const size_t slot = size_t(next % FWindow);
-        char *p = FRing.data() + slot * size_t(cTftpHeaderSize + FBlkSize);
-        const qint64 n = FillPayload(p + cTftpHeaderSize, FBlkSize);
-        if (n < 0)
-            return false;
-        p[0] = 0;
-        p[1] = char(tftpData);
-        p[2] = char((next >> 8) & 0xFF);
-        p[3] = char(next & 0xFF);
-        FRingLen[slot] = int(cTftpHeaderSize + n);
+        TBlockRef &b = FBlocks[slot];
+        qint64 n;
+        if (!FImage.isNull()) {
+            const qint64 off = FImagePos + (next - 1) * FBlkSize;
+            n = qBound(qint64(0), qint64(FImage.size()) - off, qint64(FBlkSize));
+            b.data = FImage.constData() + (n > 0 ? off : 0);
+        } else {
+            char *p = FRing.data() + slot * size_t(FBlkSize);
+            n = FillPayload(p, FBlkSize);
+            if (n < 0)
+                return false;
+            b.data = p;
+        }
+        b.hdr[0] = 0;
+        b.hdr[1] = char(tftpData);
+        b.hdr[2] = char((next >> 8) & 0xFF);
+        b.hdr[3] = char(next & 0xFF);
+        b.len = int(n);
         FLastRead = next;
         if (n < FBlkSize)
             FFinalIdx = next;
@@ -149,10 +165,25 @@ bool TTftpTransfer::ReadBlock(qint64 idx)
     return true;
 }
 
-void TTftpTransfer::SendPacket(const char *data, qint64 size)
+// The two pieces of block idx on the wire: header, then payload.
+void TTftpTransfer::FillIov(qint64 idx, iovec *iov)
+{
+    TBlockRef &b = FBlocks[size_t(idx % FWindow)];
+    iov[0] = {b.hdr, size_t(cTftpHeaderSize)};
+    iov[1] = {const_cast<char *>(b.data), size_t(b.len)};
+}
+
+void TTftpTransfer::SendBlock(qint64 idx)
 {
     // A failed send (peer gone, buffer full) is left to retransmission.
-    ::sendto(FSetup.fd, data, size_t(size), 0, reinterpret_cast<const sockaddr *>(&FSetup.peer), sizeof FSetup.peer);
+    iovec iov[2];
+    FillIov(idx, iov);
+    msghdr msg{};
+    msg.msg_name = &FSetup.peer;
+    msg.msg_namelen = sizeof FSetup.peer;
+    msg.msg_iov = iov;
+    msg.msg_iovlen = 2;
+    ::sendmsg(FSetup.fd, &msg, 0);
 }
 
 void TTftpTransfer::SendTo(const sockaddr_in &to, const QByteArray &pkt)
@@ -166,13 +197,12 @@ void TTftpTransfer::SendBlocks(qint64 from, qint64 to)
     if (from >= to)
         return;
     if (from == 0) {
-        SendPacket(FOack.constData(), FOack.size());
+        SendTo(FSetup.peer, FOack);
         return;
     }
     const size_t count = size_t(to - from);
     if (count == 1) {
-        const size_t slot = size_t(from % FWindow);
-        SendPacket(FRing.data() + slot * size_t(cTftpHeaderSize + FBlkSize), FRingLen[slot]);
+        SendBlock(from);
         return;
     }
     size_t done = 0;
@@ -182,17 +212,15 @@ void TTftpTransfer::SendBlocks(qint64 from, qint64 to)
         return;
     from += qint64(done);
     const size_t rest = count - done;
-    FIov.resize(rest);
+    FIov.resize(2 * rest);
     FMsgs.resize(rest);
     for (size_t i = 0; i < rest; ++i) {
-        const size_t slot = size_t((from + qint64(i)) % FWindow);
-        FIov[i].iov_base = FRing.data() + slot * size_t(cTftpHeaderSize + FBlkSize);
-        FIov[i].iov_len = size_t(FRingLen[slot]);
+        FillIov(from + qint64(i), &FIov[2 * i]);
         FMsgs[i] = mmsghdr{};
         FMsgs[i].msg_hdr.msg_name = &FSetup.peer;
         FMsgs[i].msg_hdr.msg_namelen = sizeof FSetup.peer;
-        FMsgs[i].msg_hdr.msg_iov = &FIov[i];
-        FMsgs[i].msg_hdr.msg_iovlen = 1;
+        FMsgs[i].msg_hdr.msg_iov = &FIov[2 * i];
+        FMsgs[i].msg_hdr.msg_iovlen = 2;
     }
     size_t sent = 0;
     while (sent < rest) {
@@ -206,11 +234,12 @@ void TTftpTransfer::SendBlocks(qint64 from, qint64 to)
     }
 }
 
-// Blocks lie in the ring back to back, each with its header, so a run of them
-// is exactly what UDP segmentation offload cuts into datagrams of one block
-// each: one trip through the stack for the run. Returns how many blocks went
-// out; on the first refusal (old kernel, block larger than the path allows)
-// offload is switched off for this transfer and the caller sends the rest.
+// A run of full blocks (the last may be short) is exactly what UDP
+// segmentation offload cuts into datagrams of one block each: one trip through
+// the stack for the run, its header and payload pieces gathered by the kernel.
+// Returns how many blocks went out; on the first refusal (old kernel, block
+// larger than the path allows) offload is switched off for this transfer and
+// the caller sends the rest.
 size_t TTftpTransfer::SendBlocksGso(qint64 from, qint64 to)
 {
     const int seg = cTftpHeaderSize + FBlkSize;
@@ -219,24 +248,21 @@ size_t TTftpTransfer::SendBlocksGso(qint64 from, qint64 to)
         FbGso = false;
         return 0;
     }
+    FIov.resize(size_t(2 * maxRun));
     size_t done = 0;
     qint64 idx = from;
     while (idx < to) {
-        const qint64 slot = idx % FWindow;
-        // A run stops at the ring's end and never exceeds what one send may carry.
-        const qint64 run = qMin(qMin(to - idx, qint64(FWindow) - slot), maxRun);
+        const qint64 run = qMin(to - idx, maxRun);
         if (run < 2)
             return done; // a single block goes the ordinary way
-        size_t bytes = 0;
         for (qint64 i = 0; i < run; ++i)
-            bytes += size_t(FRingLen[size_t(slot + i)]);
-        iovec iov{FRing.data() + size_t(slot) * size_t(seg), bytes};
+            FillIov(idx + i, &FIov[size_t(2 * i)]);
         alignas(cmsghdr) char control[CMSG_SPACE(sizeof(quint16))] = {};
         msghdr msg{};
         msg.msg_name = &FSetup.peer;
         msg.msg_namelen = sizeof FSetup.peer;
-        msg.msg_iov = &iov;
-        msg.msg_iovlen = 1;
+        msg.msg_iov = FIov.data();
+        msg.msg_iovlen = size_t(2 * run);
         msg.msg_control = control;
         msg.msg_controllen = sizeof control;
         cmsghdr *c = CMSG_FIRSTHDR(&msg);
@@ -379,7 +405,7 @@ bool TTftpTransfer::Serve()
                 if (idx < 0)
                     continue; // duplicate or stale ACK: never answered with a resend
                 for (qint64 i = qMax<qint64>(lastAcked + 1, 1); i <= idx; ++i)
-                    FAckedBytes += FRingLen[size_t(i % FWindow)] - cTftpHeaderSize;
+                    FAckedBytes += FBlocks[size_t(i % FWindow)].len;
                 lastAcked = idx;
                 retries = 0;
                 timeoutMs = baseTimeoutMs;

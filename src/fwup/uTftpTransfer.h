@@ -52,7 +52,8 @@ private:
     qint64 FillPayload(char *dst, qint64 max);
     void SendBlocks(qint64 from, qint64 to);
     size_t SendBlocksGso(qint64 from, qint64 to);
-    void SendPacket(const char *data, qint64 size);
+    void SendBlock(qint64 idx);
+    void FillIov(qint64 idx, iovec *iov);
     void SendTo(const sockaddr_in &to, const QByteArray &pkt);
     TWait WaitPacket(int timeoutMs, QByteArray &pkt, sockaddr_in &from);
     void SetRecvTimeout(int ms);
@@ -64,11 +65,22 @@ private:
     std::atomic<bool> FbAbort{false};
     std::atomic<bool> FbFinished{false};
 
+    // One block of the current window: its header and where its payload lies,
+    // in the ring (read from a stream) or straight in the granted image.
+    struct TBlockRef {
+        char hdr[cTftpHeaderSize] = {};
+        const char *data = nullptr;
+        int len = 0;
+    };
+
     int FBlkSize = cTftpDefBlkSize;
     int FWindow = 1;
-    // Ring of the blocks of the current window, each with its 4-byte header.
-    std::vector<char> FRing;
-    std::vector<int> FRingLen;
+    std::vector<TBlockRef> FBlocks;   // one per window slot; never resized (iovecs point into it)
+    std::vector<char> FRing;          // payloads read from a stream, one slot per block
+    // The bytes of a granted in-memory stream (a QBuffer) in octet mode: blocks
+    // are sent straight from them, without a copy. Null for other streams.
+    QByteArray FImage;
+    qint64 FImagePos = 0;
     qint64 FLastRead = 0;          // highest block read from the stream
     qint64 FFinalIdx = -1;         // index of the last block, once known
     QByteArray FNetasciiPending;   // converted bytes not yet in a block
