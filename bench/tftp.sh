@@ -3,18 +3,24 @@
 # and from tftpd-hpa, to curl's TFTP client (512-byte blocks, and blksize 1468)
 # and to atftp (blksize 1468, windowsize 16; tftpd-hpa ignores the window).
 # Server and client are pinned to one core: across cores the figures scatter.
+# The clients write what they receive to memory (/dev/shm when it has room):
+# on disk, the file system's write-back shares the core and blurs the figures.
 # Prints one line per case; the last is the plain 512-byte case.
 set -euo pipefail
 bin=${MIRDO_BIN_DIR:?MIRDO_BIN_DIR not set}
 runs=${TFTP_BENCH_RUNS:-7}
 core=$(( $(nproc) - 1 ))
 dir=$(mktemp -d /tmp/mirdo-tftp-bench.XXXXXX)
+got_dir=$dir
+if [ -d /dev/shm ] && [ "$(df -Pk /dev/shm | awk 'NR == 2 { print $4 }')" -gt $((96 * 1024)) ]; then
+  got_dir=$(mktemp -d /dev/shm/mirdo-tftp-bench.XXXXXX)
+fi
 ours_pid="" hpa_pid=""
 cleanup() {
   [ -n "$ours_pid" ] && kill "$ours_pid" 2>/dev/null || true
   [ -n "$hpa_pid" ] && kill "$hpa_pid" 2>/dev/null || true
   wait 2>/dev/null || true
-  rm -rf "$dir"
+  rm -rf "$dir" "$got_dir"
 }
 trap cleanup EXIT
 chmod 755 "$dir"
@@ -45,15 +51,15 @@ done
 # One transfer with a client; prints its Mbit/s. The received file must be whole.
 once() { # port client
   local port=$1 client=$2 t0 t1
-  rm -f "$dir/got"
+  rm -f "$got_dir/got"
   t0=$(date +%s%N)
   case $client in
-    curl) taskset -c "$core" curl -s -o "$dir/got" "tftp://127.0.0.1:$port/image.bin" ;;
-    curlblk) taskset -c "$core" curl -s --tftp-blksize 1468 -o "$dir/got" "tftp://127.0.0.1:$port/image.bin" ;;
-    atftpwin) taskset -c "$core" atftp --option "blksize 1468" --option "windowsize 16" -g -r image.bin -l "$dir/got" 127.0.0.1 "$port" >/dev/null 2>&1 ;;
+    curl) taskset -c "$core" curl -s -o "$got_dir/got" "tftp://127.0.0.1:$port/image.bin" ;;
+    curlblk) taskset -c "$core" curl -s --tftp-blksize 1468 -o "$got_dir/got" "tftp://127.0.0.1:$port/image.bin" ;;
+    atftpwin) taskset -c "$core" atftp --option "blksize 1468" --option "windowsize 16" -g -r image.bin -l "$got_dir/got" 127.0.0.1 "$port" >/dev/null 2>&1 ;;
   esac
   t1=$(date +%s%N)
-  cmp -s "$dir/got" "$dir/srv/image.bin" || { echo "$client from port $port: file differs" >&2; exit 1; }
+  cmp -s "$got_dir/got" "$dir/srv/image.bin" || { echo "$client from port $port: file differs" >&2; exit 1; }
   awk -v b="$size" -v ns=$((t1 - t0)) 'BEGIN { printf "%.1f", b * 8 / (ns / 1e9) / 1e6 }'
 }
 
