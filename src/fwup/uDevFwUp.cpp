@@ -89,6 +89,8 @@ void TDevFwUp::SetbEnable(bool Value)
         if (!Value) {
             SwWaitBootp.Stop();
             SwWaitTftp.Stop();
+            // A running transfer holds its own reference to the bytes.
+            FImage.clear();
         }
     }
     emit bEnableChanged(Value);
