@@ -1,5 +1,7 @@
 #include "cliorders.h"
 
+#include "cliverbs.h"
+
 #include "catalog/uDmDatabase.h"
 #include "comm/uOrderResult.h"
 #include "support/uRichEditCtrl.h"
@@ -7,6 +9,8 @@
 #include "support/uPublic.h"
 
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTextStream>
 
 namespace {
@@ -71,4 +75,14 @@ void CliLogResult(TRichEditCtrl *log, const TOrder &order, const TDevice &dev)
         return;
     const QString line = OrderResultLine(order, dev.DsMac);
     order.OrderStatus() == osSuccess ? log->AddOk(line) : log->AddWarn(line);
+}
+
+int CliFinishResults(const TDevice &dev, const QJsonArray &results, bool json, bool allOk)
+{
+    if (json)
+        CliOut() << QJsonDocument(QJsonObject{{QStringLiteral("device"), CliDeviceJson(dev)},
+                                              {QStringLiteral("commands"), results}})
+                        .toJson(QJsonDocument::Indented);
+    CliOut().flush();
+    return allOk ? cliOk : cliFailed;
 }

@@ -4,6 +4,7 @@
 
 #include "cliudp.h"
 
+#include <QJsonArray>
 #include <QString>
 #include <QStringList>
 
@@ -29,3 +30,6 @@ QString CliResultLine(const TOrder &order);
 // success line, or a warning.
 void CliLogResult(TRichEditCtrl *log, const TOrder &order, const TDevice &dev);
 QString CliCmdWord(const TOrder &order);
+// Ends a verb's output: with --json the device and its command results as one
+// document (plain lines were printed as they came). The exit code: ok when allOk.
+int CliFinishResults(const TDevice &dev, const QJsonArray &results, bool json, bool allOk);

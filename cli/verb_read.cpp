@@ -7,7 +7,6 @@
 #include "model/uOrder.h"
 
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <QTextStream>
 
@@ -84,12 +83,7 @@ int RunRead(const QStringList &args)
                                    {QStringLiteral("values"), q->Params.sParamsQueried()},
                                    {QStringLiteral("params"), params}});
     }
-    if (o.bJson)
-        CliOut() << QJsonDocument(QJsonObject{{QStringLiteral("device"), CliDeviceJson(*dev)},
-                                              {QStringLiteral("commands"), results}})
-                        .toJson(QJsonDocument::Indented);
-    CliOut().flush();
-    return allOk ? cliOk : cliFailed;
+    return CliFinishResults(*dev, results, o.bJson, allOk);
 }
 }
 

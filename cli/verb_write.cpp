@@ -7,7 +7,6 @@
 #include "model/uOrder.h"
 
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <QTextStream>
 
@@ -74,12 +73,7 @@ int RunWrite(const QStringList &args)
         else
             CliOut() << CliResultLine(*order) << '\n';
     }
-    if (o.bJson)
-        CliOut() << QJsonDocument(QJsonObject{{QStringLiteral("device"), CliDeviceJson(*dev)},
-                                              {QStringLiteral("commands"), results}})
-                        .toJson(QJsonDocument::Indented);
-    CliOut().flush();
-    return allOk ? cliOk : cliFailed;
+    return CliFinishResults(*dev, results, o.bJson, allOk);
 }
 }
 

@@ -244,21 +244,8 @@ bool TUdpBootpEndpoint::SendFrom(int index, const QString &dstIp, quint16 dstPor
     }
     sockaddr_in to = MakeSockAddr(IpStrToNet(dstIp), dstPort);
     iovec iov{const_cast<char *>(data.constData()), size_t(data.size())};
-    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(in_pktinfo))] = {};
-    msghdr msg{};
-    msg.msg_name = &to;
-    msg.msg_namelen = sizeof to;
-    msg.msg_iov = &iov;
-    msg.msg_iovlen = 1;
-    msg.msg_control = control;
-    msg.msg_controllen = sizeof control;
-    cmsghdr *c = CMSG_FIRSTHDR(&msg);
-    c->cmsg_level = IPPROTO_IP;
-    c->cmsg_type = IP_PKTINFO;
-    c->cmsg_len = CMSG_LEN(sizeof(in_pktinfo));
     in_pktinfo pi{};
     pi.ipi_ifindex = b.ifIndex;
     pi.ipi_spec_dst.s_addr = b.ipNet;
-    std::memcpy(CMSG_DATA(c), &pi, sizeof pi);
-    return ::sendmsg(FFd, &msg, 0) == data.size();
+    return SendUdpGathered(FFd, to, &iov, 1, IPPROTO_IP, IP_PKTINFO, &pi, sizeof pi) == data.size();
 }

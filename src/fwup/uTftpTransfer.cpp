@@ -1,6 +1,7 @@
 #include "fwup/uTftpTransfer.h"
 
 #include "fwup/bootp.h"
+#include "platform/udpsock.h"
 
 #include <QBuffer>
 #include <QElapsedTimer>
@@ -178,12 +179,7 @@ void TTftpTransfer::SendBlock(qint64 idx)
     // A failed send (peer gone, buffer full) is left to retransmission.
     iovec iov[2];
     FillIov(idx, iov);
-    msghdr msg{};
-    msg.msg_name = &FSetup.peer;
-    msg.msg_namelen = sizeof FSetup.peer;
-    msg.msg_iov = iov;
-    msg.msg_iovlen = 2;
-    ::sendmsg(FSetup.fd, &msg, 0);
+    SendUdpGathered(FSetup.fd, FSetup.peer, iov, 2);
 }
 
 void TTftpTransfer::SendTo(const sockaddr_in &to, const QByteArray &pkt)
@@ -257,24 +253,9 @@ size_t TTftpTransfer::SendBlocksGso(qint64 from, qint64 to)
             return done; // a single block goes the ordinary way
         for (qint64 i = 0; i < run; ++i)
             FillIov(idx + i, &FIov[size_t(2 * i)]);
-        alignas(cmsghdr) char control[CMSG_SPACE(sizeof(quint16))] = {};
-        msghdr msg{};
-        msg.msg_name = &FSetup.peer;
-        msg.msg_namelen = sizeof FSetup.peer;
-        msg.msg_iov = FIov.data();
-        msg.msg_iovlen = size_t(2 * run);
-        msg.msg_control = control;
-        msg.msg_controllen = sizeof control;
-        cmsghdr *c = CMSG_FIRSTHDR(&msg);
-        c->cmsg_level = SOL_UDP;
-        c->cmsg_type = UDP_SEGMENT;
-        c->cmsg_len = CMSG_LEN(sizeof(quint16));
         const quint16 segSize = quint16(seg);
-        memcpy(CMSG_DATA(c), &segSize, sizeof segSize);
-        ssize_t n;
-        do {
-            n = ::sendmsg(FSetup.fd, &msg, 0);
-        } while (n < 0 && errno == EINTR);
+        const ssize_t n = SendUdpGathered(FSetup.fd, FSetup.peer, FIov.data(), size_t(2 * run), SOL_UDP, UDP_SEGMENT,
+                                          &segSize, sizeof segSize);
         if (n < 0) {
             if (errno != EAGAIN && errno != ENOBUFS)
                 FbGso = false;

@@ -1,6 +1,8 @@
 #include "platform/udpsock.h"
 
 #include <arpa/inet.h>
+#include <cerrno>
+#include <cstring>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -63,4 +65,31 @@ qint64 RecvUdpArrival(int AFd, char *ABuf, size_t ASize, TrUdpArrival &AArrival)
         }
     }
     return got;
+}
+
+ssize_t SendUdpGathered(int AFd, const sockaddr_in &ATo, const iovec *AIov, size_t AIovCount,
+                        int ALevel, int AType, const void *ACtl, size_t ACtlSize)
+{
+    constexpr size_t cMaxCtl = 32;
+    Q_ASSERT(ACtlSize <= cMaxCtl);
+    alignas(cmsghdr) char control[CMSG_SPACE(cMaxCtl)] = {};
+    msghdr msg{};
+    msg.msg_name = const_cast<sockaddr_in *>(&ATo);
+    msg.msg_namelen = sizeof ATo;
+    msg.msg_iov = const_cast<iovec *>(AIov);
+    msg.msg_iovlen = AIovCount;
+    if (ACtlSize > 0 && ACtlSize <= cMaxCtl) {
+        msg.msg_control = control;
+        msg.msg_controllen = CMSG_SPACE(ACtlSize);
+        cmsghdr *c = CMSG_FIRSTHDR(&msg);
+        c->cmsg_level = ALevel;
+        c->cmsg_type = AType;
+        c->cmsg_len = CMSG_LEN(ACtlSize);
+        std::memcpy(CMSG_DATA(c), ACtl, ACtlSize);
+    }
+    ssize_t n;
+    do {
+        n = ::sendmsg(AFd, &msg, 0);
+    } while (n < 0 && errno == EINTR);
+    return n;
 }

@@ -4,6 +4,8 @@
 
 #include <QtGlobal>
 #include <netinet/in.h>
+#include <sys/types.h>
+#include <sys/uio.h>
 
 // An IPv4 socket address from an address in network byte order and a port.
 sockaddr_in MakeSockAddr(quint32 AIpNet, quint16 APort);
@@ -26,3 +28,9 @@ struct TrUdpArrival {
 
 // Reads one datagram without waiting; its size, or -1 when none could be read.
 qint64 RecvUdpArrival(int AFd, char *ABuf, size_t ASize, TrUdpArrival &AArrival);
+
+// Sends one datagram, gathered from iov[0..AIovCount), to ATo; with one control
+// message (ALevel, AType and ACtlSize bytes of ACtl, at most 32) when ACtlSize
+// is not 0. What sendmsg returns; an interrupted call is repeated.
+ssize_t SendUdpGathered(int AFd, const sockaddr_in &ATo, const iovec *AIov, size_t AIovCount,
+                        int ALevel = 0, int AType = 0, const void *ACtl = nullptr, size_t ACtlSize = 0);
