@@ -24,6 +24,10 @@ namespace {
 // Fast passes: the exchanges take a fraction of a second.
 constexpr unsigned kIntervalMs = 100;
 constexpr int kResend = 2;
+// For exchanges that must succeed: a reply later than the interval is resent,
+// and the late answer is then taken for the next order's. Under a sanitizer
+// build on a loaded machine a round trip can take longer than 100 ms.
+constexpr unsigned kRoomyIntervalMs = 400;
 
 bool WaitFor(const std::function<bool()> &done, int ms = 3000)
 {
@@ -77,9 +81,9 @@ struct TTool {
     QList<TDevice *> newDevs;
     QList<QPair<TDevice *, QString>> strs;
 
-    TTool()
+    explicit TTool(unsigned intervalMs = kIntervalMs)
     {
-        trx.SetQueueParams(kIntervalMs, kResend);
+        trx.SetQueueParams(intervalMs, kResend);
         trx.CreatLogCtrl(sink);
         trx.RegisterOnNewDev([this](TDevice *d) { newDevs << d; });
         trx.RegisterOnRcvStr([this](TDevice *d, const QString &s) { strs.append({d, s}); });
@@ -303,7 +307,7 @@ void TestUdpE2E::readAndWrite()
     QVERIFY2(MakeLan(false), qPrintable(FLab->LastError()));
     TSimProcess sim;
     QVERIFY2(sim.Start(QStringList{"--ip", "10.70.1.2", "--catalog", CatalogFile()} + simArgs, FMod1), qPrintable(sim.Error()));
-    TTool tool;
+    TTool tool(kRoomyIntervalMs);
     QVERIFY(tool.SearchFor(1));
     TDevice *d = tool.trx.Devices().GetItem(0);
     QVERIFY(d);
