@@ -1,5 +1,7 @@
 #include "fwup/uFwImage.h"
 
+#include "platform/hugepages.h"
+
 #include <QFile>
 #include <QFileInfo>
 
@@ -19,6 +21,7 @@ bool LoadFwImage(const QString &fileName, qint64 maxBytes, QByteArray &data, QSt
     if (size > maxBytes)
         return fail(QStringLiteral("%1 is larger than %2 bytes").arg(fileName).arg(maxBytes));
     QByteArray bytes(qsizetype(size), Qt::Uninitialized);
+    AdviseHugePages(bytes.data(), size_t(size));
     qint64 got = 0;
     while (got < size) {
         const qint64 n = f.read(bytes.data() + got, size - got);
