@@ -67,9 +67,7 @@ double RunOnce()
     for (int d = 0; d < kDevices; ++d) {
         TDevice *dev = trx.GetDevices().GetItem(d);
         for (int i = 0; i < dev->Orders.Count(); ++i) {
-            TOrder *o = dev->Orders.GetItem(i);
-            o->SetOrderStatus(osUnExecuted);
-            dev->Queue.Push(o);
+            trx.GetRunner().Enqueue(dev, dev->Orders.GetItem(i));
         }
     }
     trx.tmrSendTimer(); // one tick: every reply starts the next pass at once

@@ -32,6 +32,11 @@ TDevice *TCliModule::SearchDevice()
     return FUart ? FUart->GetCurrentDev() : nullptr;
 }
 
+TDevice *TCliModule::OpenAndFind()
+{
+    return Open() ? SearchDevice() : nullptr;
+}
+
 ISend &TCliModule::Trx()
 {
     if (FUdp)

@@ -20,6 +20,10 @@ public:
     // The module: searched for on the LAN; on the serial port, the single
     // device of the serial transceiver.
     TDevice *SearchDevice();
+    // Open() and then SearchDevice(): the module, or null when either failed
+    // (the reason is on standard error). The port or the sockets close when
+    // this object goes.
+    TDevice *OpenAndFind();
     ISend &Trx();
     // The transport's log writer when --verbose was given, else null.
     TRichEditCtrl *Log() const;

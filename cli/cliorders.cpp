@@ -8,15 +8,11 @@
 #include "model/uOrder.h"
 #include "support/uPublic.h"
 
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTextStream>
-
-namespace {
-// Beyond the longest exchange the queue can take: a few passes of slack.
-constexpr int kSlackPasses = 3;
-}
 
 bool CliLoadCatalogOrders(const QString &file, TOrders &orders)
 {
@@ -32,24 +28,26 @@ bool CliLoadCatalogOrders(const QString &file, TOrders &orders)
     return true;
 }
 
-void CliQueueOrders(TDevice &dev, const QList<TOrder *> &orders)
+void CliRunOrders(ISend &trx, TDevice &dev, const QList<TOrder *> &orders, TRichEditCtrl *log)
 {
-    for (TOrder *o : orders) {
+    TOrderRunner &runner = trx.GetRunner();
+    QEventLoop loop;
+    QObject::connect(&runner, &TOrderRunner::orderFinished, &loop, [&](TDevice *d, TOrder *o, TOrderStatus) {
+        if (d == &dev)
+            CliLogResult(log, *o, dev);
+    });
+    QObject::connect(&runner, &TOrderRunner::deviceDone, &loop, [&](TDevice *d) {
+        if (d == &dev)
+            loop.quit();
+    });
+    for (TOrder *o : orders)
         if (o->OrderClass() == TOrderClass::Query)
             static_cast<TQueryOrder *>(o)->bExpand = true;
-        o->SetOrderStatus(osUnExecuted);
-        dev.Queue.Push(o);
-    }
-}
-
-bool CliRunQueue(TDevice &dev, int orderCount, const TCliUdpOptions &o)
-{
-    // Each order takes at most 1 + resend sends, one interval apart, plus the
-    // pass that reports it.
-    // Over the serial port every send also pauses after the write.
-    const qint64 pass = qint64(o.iIntervalMs) + (o.Serial.bRequested ? TUartTrx::kDefSendDelayMs : 0);
-    const qint64 worst = qint64(orderCount) * (o.iResend + 2) * pass + kSlackPasses * pass;
-    return TCliUdp::RunUntil([&] { return dev.Queue.IsEmpty(); }, int(qMin<qint64>(worst, INT32_MAX)));
+    runner.Enqueue(&dev, orders);
+    // The runner ends every queue by itself: each order is answered, or
+    // resent and timed out, and a failure drops the rest.
+    if (runner.IsBusy(&dev))
+        loop.exec();
 }
 
 QString CliCmdWord(const TOrder &order)

@@ -15,13 +15,11 @@ class TOrders;
 // False with a message on stderr when it cannot be read.
 bool CliLoadCatalogOrders(const QString &file, TOrders &orders);
 
-// Marks each order unexecuted and queues it on the device, in order.
-void CliQueueOrders(TDevice &dev, const QList<TOrder *> &orders);
-
-// Runs the send passes until the device's queue is empty (every order
-// answered, or the rest dropped after a failure or a time-out). False when
-// even the longest possible exchange should have ended by now.
-bool CliRunQueue(TDevice &dev, int orderCount, const TCliUdpOptions &o);
+// Hands the orders to the engine's order runner for the device, in order, and
+// runs the event loop until the runner says that device's queue is done
+// (every order answered, or the rest dropped after a failure or a time-out).
+// Each finished order is logged through log (when not null).
+void CliRunOrders(ISend &trx, TDevice &dev, const QList<TOrder *> &orders, TRichEditCtrl *log);
 
 // The result line of one order: "CMD=values" for a read that succeeded,
 // otherwise "CMD: " and its status.

@@ -17,8 +17,7 @@
 #include <unistd.h>
 
 namespace {
-// The event loop looks at the job's state this often.
-constexpr int kPollMs = 5;
+// The longest wait an option may ask for: a day.
 constexpr int kMaxWaitMs = 24 * 3600 * 1000;
 
 bool ReadInt(const QCommandLineParser &p, const QString &name, int min, int max, int &value)
@@ -222,8 +221,16 @@ qint64 TCliUdp::Search(int waitMs, const std::function<bool()> &stop)
 {
     QElapsedTimer t;
     t.start();
+    // Every new module is a chance to stop early; otherwise the wait runs out.
+    QEventLoop loop;
+    QObject::connect(FTrx.get(), &TTrx::newDevice, &loop, [&] {
+        if (stop && stop())
+            loop.quit();
+    });
+    QTimer::singleShot(waitMs, &loop, &QEventLoop::quit);
     FTrx->Search();
-    RunUntil([&] { return stop && stop(); }, waitMs);
+    if (!(stop && stop()))
+        loop.exec();
     return t.elapsed();
 }
 
@@ -250,21 +257,11 @@ TDevice *TCliUdp::SearchDevice()
     return dev;
 }
 
-bool TCliUdp::RunUntil(const std::function<bool()> &done, int timeoutMs)
+void TCliUdp::RunFor(int ms)
 {
-    if (done())
-        return true;
     QEventLoop loop;
-    QTimer poll;
-    poll.setInterval(kPollMs);
-    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (done())
-            loop.quit();
-    });
-    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
-    poll.start();
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
     loop.exec();
-    return done();
 }
 
 QString CliDeviceLine(const TDevice &dev)

@@ -1,7 +1,7 @@
 #pragma once
 // What the UDP verbs share: their common options, the engine set up from the
 // settings and those options, the search, finding the module a --device
-// names, and running the event loop until a job is done.
+// names, and running the event loop for a verb's listening time.
 
 #include "comm/uUdpTrx.h"
 #include "serialopts.h"
@@ -63,8 +63,8 @@ public:
     // Searches until the module of --device answers; message on stderr when
     // it does not.
     TDevice *SearchDevice();
-    // Runs the event loop until done() or timeoutMs; returns done().
-    static bool RunUntil(const std::function<bool()> &done, int timeoutMs);
+    // Runs the event loop for ms milliseconds (a verb's own listening time).
+    static void RunFor(int ms);
 
 private:
     TCliUdpOptions FOpt;

@@ -147,9 +147,9 @@ private:
 };
 } // namespace
 
-std::unique_ptr<TUartTrx> CliSerialOpen(const TCliSerial &serial, bool verbose, TJobs *jobs)
+std::unique_ptr<TUartTrx> CliSerialOpen(const TCliSerial &serial, bool verbose)
 {
-    auto trx = std::make_unique<TUartTrx>(nullptr, jobs);
+    auto trx = std::make_unique<TUartTrx>();
     std::shared_ptr<ILogSink> sink = std::make_shared<TAnsiStreamSink>(stderr, ::isatty(STDERR_FILENO) == 1);
     if (!verbose)
         sink = std::make_shared<TWarnOnlySink>(sink);

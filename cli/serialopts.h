@@ -12,7 +12,6 @@
 #include <memory>
 
 class QCommandLineParser;
-class TJobs;
 
 struct TCliSerial {
     bool bRequested = false; // --serial was given
@@ -31,4 +30,4 @@ bool CliSerialParse(const QCommandLineParser &parser, TCliSerial &out, QString *
 // be opened, a refused write, a lost device) go to standard error; with
 // verbose every line of its log does. Null, with the failure logged, when the
 // port cannot be opened. Signals go to jobs (the program's facility when null).
-std::unique_ptr<TUartTrx> CliSerialOpen(const TCliSerial &serial, bool verbose, TJobs *jobs = nullptr);
+std::unique_ptr<TUartTrx> CliSerialOpen(const TCliSerial &serial, bool verbose);

@@ -3,11 +3,11 @@
 // step and closes the port, so a script drives the module step by step:
 //   mirdo-cli enter-cmd --serial ttyUSB0 && mirdo-cli read --serial ttyUSB0 ... && mirdo-cli exit-cmd --serial ttyUSB0
 
+#include "cliudp.h"
 #include "cliverbs.h"
 #include "serialopts.h"
 
 #include "comm/uCfgMode.h"
-#include "platform/uJobs.h"
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>
@@ -98,11 +98,11 @@ int EnterCmd(const QStringList &args)
     if (rc >= 0)
         return rc;
 
-    TJobs jobs;
-    std::unique_ptr<TUartTrx> trx = CliSerialOpen(serial, verbose, &jobs);
+    std::unique_ptr<TUartTrx> trx = CliSerialOpen(serial, verbose);
     if (!trx)
         return cliFailed;
-    TCfgMode cfg(jobs, [&](const QString &s) { trx->SendStrToDev(trx->GetCurrentDev(), s); });
+    TCfgMode cfg([&](const QString &s) { trx->SendStrToDev(trx->GetCurrentDev(), s); });
+    QObject::connect(trx.get(), &TUartTrx::pieceReceived, &cfg, &TCfgMode::PieceReceived);
     cfg.SetLimitMs(limitMs);
     bool succeeded = false;
     QString line;
@@ -132,13 +132,16 @@ int ExitCmd(const QStringList &args)
     if (rc >= 0)
         return rc;
 
-    TJobs jobs;
-    std::unique_ptr<TUartTrx> trx = CliSerialOpen(serial, verbose, &jobs);
+    std::unique_ptr<TUartTrx> trx = CliSerialOpen(serial, verbose);
     if (!trx)
         return cliFailed;
-    TCfgMode cfg(jobs, [&](const QString &s) { trx->SendStrToDev(trx->GetCurrentDev(), s); });
+    TCfgMode cfg([&](const QString &s) { trx->SendStrToDev(trx->GetCurrentDev(), s); });
     cfg.ActionEntmExecute();
     const bool sent = trx->LastSendOk();
+    // The module's answer comes in before the port closes; left unread, it
+    // would wait in the line for whoever opens the port next.
+    if (sent)
+        TCliUdp::RunFor(trx->SendDelayMs());
     if (trx->GetIsActive())
         trx->SetIsActive(false);
     return sent ? cliOk : cliFailed;

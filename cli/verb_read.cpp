@@ -50,9 +50,7 @@ int RunRead(const QStringList &args)
     }
 
     TCliModule udp(o);
-    if (!udp.Open())
-        return cliFailed;
-    TDevice *dev = udp.SearchDevice();
+    TDevice *dev = udp.OpenAndFind();
     if (!dev)
         return cliFailed;
 
@@ -62,11 +60,9 @@ int RunRead(const QStringList &args)
     QList<TOrder *> orders;
     for (const QString &w : words)
         orders << dev->Orders.FindQueryCmd(w);
-    udp.Trx().RegisterOnRcvQuery([&](TDevice *d, TQueryOrder *q) { CliLogResult(udp.Log(), *q, *d); });
-    CliQueueOrders(*dev, orders);
-    const bool ended = CliRunQueue(*dev, static_cast<int>(orders.size()), o);
+    CliRunOrders(udp.Trx(), *dev, orders, udp.Log());
 
-    bool allOk = ended;
+    bool allOk = true;
     QJsonArray results;
     for (const TOrder *order : orders) {
         const auto *q = static_cast<const TQueryOrder *>(order);

@@ -41,9 +41,7 @@ int RunSend(const QStringList &args)
         text += QStringLiteral("\r\n");
 
     TCliModule udp(o);
-    if (!udp.Open())
-        return cliFailed;
-    TDevice *dev = udp.SearchDevice();
+    TDevice *dev = udp.OpenAndFind();
     if (!dev)
         return cliFailed;
 
@@ -53,7 +51,7 @@ int RunSend(const QStringList &args)
             received << s;
     });
     udp.Trx().SendStrToDev(dev, text);
-    TCliUdp::RunUntil([] { return false; }, o.iWaitMs);
+    TCliUdp::RunFor(o.iWaitMs);
 
     if (o.bJson) {
         QJsonObject res{{QStringLiteral("device"), CliDeviceJson(*dev)},

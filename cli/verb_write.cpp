@@ -49,9 +49,7 @@ int RunWrite(const QStringList &args)
     }
 
     TCliModule udp(o);
-    if (!udp.Open())
-        return cliFailed;
-    TDevice *dev = udp.SearchDevice();
+    TDevice *dev = udp.OpenAndFind();
     if (!dev)
         return cliFailed;
 
@@ -59,11 +57,9 @@ int RunWrite(const QStringList &args)
     QList<TOrder *> orders;
     for (const auto &s : sets)
         orders << dev->Orders.AddSave(s.first, s.second);
-    udp.Trx().RegisterOnRcvSave([&](TDevice *d, TSaveOrder *so) { CliLogResult(udp.Log(), *so, *d); });
-    CliQueueOrders(*dev, orders);
-    const bool ended = CliRunQueue(*dev, static_cast<int>(orders.size()), o);
+    CliRunOrders(udp.Trx(), *dev, orders, udp.Log());
 
-    bool allOk = ended;
+    bool allOk = true;
     QJsonArray results;
     for (const TOrder *order : orders) {
         allOk = allOk && order->OrderStatus() == osSuccess;

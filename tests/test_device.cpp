@@ -1,5 +1,6 @@
 // The device registry: accepting search replies, selection, look-ups and the
 // captions of the grid's header rows.
+#include "queuefortest.h"
 #include "comm/uDevice.h"
 
 #include <QtTest>
@@ -138,8 +139,9 @@ void TestDevice::deleteDropsQueue()
 {
     TDevices devs;
     TDevice *d = devs.AddEx("10.0.0.1", "ACCF23000001", "a", "v", {});
+    TQueueForTest queue;
     for (int i = 0; i < 3; ++i)
-        d->Queue.Push(d->Orders.AddQuery(QStringLiteral("C%1").arg(i)));
+        queue.Push(*d, d->Orders.AddQuery(QStringLiteral("C%1").arg(i)));
     devs.AddEx("10.0.0.2", "ACCF23000002", "b", "v", {});
     devs.Delete(0);
     devs.Delete(5); // out of range: nothing

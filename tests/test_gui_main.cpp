@@ -22,6 +22,7 @@
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -294,16 +295,20 @@ void TestGuiMain::switchingTwiceLeavesOneActive()
     auto w = f.MakeWindow();
     w->show();
     QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    // Each switch destroys the transceiver it replaces (its timer with it).
+    QList<QPointer<TKindTrx>> alive{f.made.back()};
     w->ActionUseUart->trigger();
+    alive << f.made.back();
     w->ActionUseUdp->trigger();
+    alive << f.made.back();
     QCOMPARE(f.made.size(), size_t(3));
-    QCOMPARE(w->TrxCount(), 3); // the old ones stay owned by the window
+    QCOMPARE(w->TrxCount(), 1);
+    QVERIFY(alive[0].isNull());
+    QVERIFY(alive[1].isNull());
+    QVERIFY(!alive[2].isNull());
     QCOMPARE(w->ActiveTrx(), static_cast<TTrx *>(f.made.back()));
     QVERIFY(f.made.back()->bUdp);
     QVERIFY(w->UsesUdp());
-    // Only the active one is open or gets settings.
-    for (size_t i = 0; i + 1 < f.made.size(); ++i)
-        QVERIFY(!f.made[i]->GetIsActive());
     QVERIFY(w->ActionUseUdp->isEnabled());
     QVERIFY(w->ActionUseUart->isEnabled());
     QCOMPARE(giSendIntervalMs, IniOpt().ATUdpSendIntervalMs);

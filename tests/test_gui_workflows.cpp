@@ -191,8 +191,9 @@ void TestGuiWorkflows::secondQuickReadRefused()
     QCOMPARE(f.QueueWords(a), queued);
 }
 
-// B's grid is built while A's queue still runs; A's late replies fill B's
-// rows of the same words, logged with A's MAC.
+// B's grid is built while A's queue still runs: A's late replies are logged
+// with A's MAC but leave B's rows alone (an edit there would otherwise write
+// A's values to the selected devices).
 void TestGuiWorkflows::readAThenBWhileARuns()
 {
     TFlow f(2);
@@ -202,13 +203,22 @@ void TestGuiWorkflows::readAThenBWhileARuns()
     f.flows.DevParamsQuery(b);
     QCOMPARE(f.trx.GetCurrentDev(), b);
     QCOMPARE(f.grid.Rows()[1]->sHint, b->DsMac); // the device row is B's
+    const QStringList before = f.Values("MID");
     f.Tick();
-    QCOMPARE(f.Values("MID"), QStringList{"mod-1"});
-    QCOMPARE(f.Row("MID")->ContentStyle, cxStyleQueryResultSuccess);
+    QVERIFY(a->Queue.IsEmpty()); // A's whole read went through
     QVERIFY(f.Log().contains(Line("resQuerySuccess", a, "MID")));
     QVERIFY(!f.Log().contains(Line("resQuerySuccess", b, "MID")));
+    QCOMPARE(f.Values("MID"), before);
+    QVERIFY(!f.Values("MID").contains("mod-1"));
+    QCOMPARE(f.Row("MID")->ContentStyle, cxStyleWaitQueryResult);
     // The cells stay bound to B's parameters.
     QCOMPARE(f.Row("MID")->Cell(0)->Param, b->Orders.FindQueryCmd("MID")->Params.GetItem(0));
+    // B's own answer does reach its rows.
+    f.modules.Of(b).bSilent = false;
+    f.Tick();
+    f.Tick();
+    QCOMPARE(f.Values("MID"), QStringList{"mod-2"});
+    QCOMPARE(f.Row("MID")->ContentStyle, cxStyleQueryResultSuccess);
 }
 
 void TestGuiWorkflows::collapsedCategoryReadWhenExpanded()

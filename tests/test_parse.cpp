@@ -1,5 +1,6 @@
 // The reply parser on its own: search-reply fields, the read and set
 // judgements and the echo attribution.
+#include "queuefortest.h"
 #include "comm/uParseImpl.h"
 #include "support/uGlobals.h"
 
@@ -112,7 +113,8 @@ void TestParse::queryResult()
         o.Params.Add()->sParamQueried = "old";
     o.SetOrderStatus(osWaitResult);
     QCOMPARE(int(p.GetQueryOrder(o, o.Params, text)), status);
-    QCOMPARE(int(o.OrderStatus()), status);
+    // The judgement is returned; only the order runner changes the status.
+    QCOMPARE(o.OrderStatus(), osWaitResult);
     for (int i = 0; i < 3; ++i)
         QCOMPARE(o.Params.GetItem(i)->sParamQueried, values[i]);
 }
@@ -136,8 +138,9 @@ void TestParse::saveResult()
     TMultiOrderParse p(gsDefSearchWord);
     TSaveOrder o;
     o.SetCmdParams("X", "1");
+    o.SetOrderStatus(osWaitResult);
     QCOMPARE(int(p.GetSaveOrder(o, text)), status);
-    QCOMPARE(int(o.OrderStatus()), status);
+    QCOMPARE(o.OrderStatus(), osWaitResult);
 }
 
 void TestParse::queueHeadNeedsWaitingHead()
@@ -145,7 +148,8 @@ void TestParse::queueHeadNeedsWaitingHead()
     TDevice dev;
     QVERIFY(TMultiOrderParse::GetArrOrderByQueueHead(dev, "+OK").isEmpty()); // empty queue
     TQueryOrder *o = dev.Orders.AddQuery("X");
-    dev.Queue.Push(o);
+    TQueueForTest queue;
+    queue.Push(dev, o);
     for (TOrderStatus s : {osUnExecuted, osSuccess, osFailure, osRequestTimedOut})
     {
         o->SetOrderStatus(s);
@@ -196,8 +200,8 @@ void TestParse::modeFollowsFlag()
     TMultiOrderParse p(gsDefSearchWord);
     TDevice dev;
     TQueryOrder *a = dev.Orders.AddQuery("A");
-    dev.Queue.Push(a);
-    a->SetOrderStatus(osUnExecuted);
+    TQueueForTest queue;
+    queue.Push(dev, a);
     gbWaitModuleRespond = false;
     QCOMPARE(p.GetArrOrder(dev, "AT+A\r\n+OK=1\r\n"), QList<TOrder *>{a}); // echo: status does not matter
     gbWaitModuleRespond = true;

@@ -4,8 +4,8 @@
 // away in the middle.
 #include "catalog/uDmDatabase.h"
 #include "comm/uCfgMode.h"
+#include "platform/manualclock.h"
 #include "comm/uUartTrx.h"
-#include "platform/uJobs.h"
 #include "simprocess.h"
 #include "testsupport.h"
 
@@ -61,10 +61,9 @@ TCliRun RunCli(const QStringList &args, int timeoutMs = 20000)
 
 // The serial transceiver on the simulator's port, with the handshake engine.
 struct TLink {
-    TJobs jobs;
-    TUartTrx trx{nullptr, &jobs};
+    TUartTrx trx;
     std::shared_ptr<TRecordingSink> sink = std::make_shared<TRecordingSink>();
-    TCfgMode cfg{jobs, [this](const QString &s) { trx.SendStrToDev(trx.GetCurrentDev(), s); }};
+    TCfgMode cfg{[this](const QString &s) { trx.SendStrToDev(trx.GetCurrentDev(), s); }};
     QList<bool> results;
     QList<qint64> resultAtMs;
     QElapsedTimer clock;
@@ -72,6 +71,7 @@ struct TLink {
     explicit TLink(const QString &path, quint32 baud = 115200)
     {
         clock.start();
+        QObject::connect(&trx, &TUartTrx::pieceReceived, &cfg, &TCfgMode::PieceReceived);
         trx.CreatLogCtrl(sink);
         trx.SetSendDelayMs(20); // short pause after writes: many orders in little time
         TrOpenCom p;
@@ -295,10 +295,7 @@ void TestSerialSim::fullReadAndWrite()
     link.trx.RegisterOnRcvSave([&](TDevice *, TSaveOrder *o) { done << o; });
     auto runQueue = [&](const QList<TOrder *> &orders) {
         done.clear();
-        for (TOrder *o : orders) {
-            o->SetOrderStatus(osUnExecuted);
-            dev->Queue.Push(o);
-        }
+        link.trx.GetRunner().Enqueue(dev, orders);
         // Done when every order answered, or the queue was dropped after a failure.
         return QTest::qWaitFor([&] { return dev->Queue.IsEmpty(); }, 60000) && done.size() == orders.size();
     };
@@ -353,18 +350,26 @@ void TestSerialSim::secondHandshakeCancelsFirst()
     TSerialSim sim;
     QVERIFY2(sim.Start({QStringLiteral("--serial-fault"), QStringLiteral("no-ok")}), qPrintable(sim.proc.Error()));
     TLink link(sim.path);
-    link.cfg.SetLimitMs(1500);
     QVERIFY(link.trx.SetIsActive(true));
-    link.cfg.ActionEnCfgExecute();
-    QVERIFY(QTest::qWaitFor([&] { return link.cfg.State() == TCfgMode::csWaitOk; }, 3000));
-    QTest::qWait(500);
-    const qint64 secondAt = link.clock.elapsed();
-    link.cfg.ActionEnCfgExecute();
-    QVERIFY(QTest::qWaitFor([&] { return !link.results.isEmpty(); }, 5000));
-    QTest::qWait(link.cfg.LimitMs() + 300);
-    QCOMPARE(link.results, QList<bool>{false});
-    // It was the second run's limit that ran out, not the first's.
-    QVERIFY(link.resultAtMs.first() - secondAt >= link.cfg.LimitMs());
+    // The limits run on a manual clock: only the test moves them on.
+    TManualClock clock;
+    TCfgMode cfg([&](const QString &s) { link.trx.SendStrToDev(link.trx.GetCurrentDev(), s); }, clock);
+    QObject::connect(&link.trx, &TUartTrx::pieceReceived, &cfg, &TCfgMode::PieceReceived);
+    cfg.SetLimitMs(1500);
+    QList<bool> results;
+    cfg.OnResult = [&](bool ok, const QString &) { results << ok; };
+    cfg.ActionEnCfgExecute();
+    QVERIFY(QTest::qWaitFor([&] { return cfg.State() == TCfgMode::csWaitOk; }, 3000));
+    clock.Advance(500);
+    cfg.ActionEnCfgExecute();
+    QCOMPARE(cfg.State(), TCfgMode::csWaitA); // the module, waiting for "a", ignores "+++"
+    // Past the first run's limit: nothing; the second run's limit: one failure.
+    clock.Advance(1499);
+    QVERIFY(results.isEmpty());
+    clock.Advance(1);
+    QCOMPARE(results, QList<bool>{false});
+    clock.Advance(10000);
+    QCOMPARE(results, QList<bool>{false});
 }
 
 void TestSerialSim::farEndClosesMidRead()
@@ -383,7 +388,7 @@ void TestSerialSim::farEndClosesMidRead()
             sim.proc.Process().kill(); // the cable is pulled after the first answer
     });
     for (int i = 0; i < 20; ++i)
-        dev->Queue.Push(dev->Orders.AddQuery(QStringLiteral("VER")));
+        link.trx.GetRunner().Enqueue(dev, dev->Orders.AddQuery(QStringLiteral("VER")));
     QVERIFY(QTest::qWaitFor([&] { return !link.trx.GetIsActive(); }, 10000));
     QVERIFY(QTest::qWaitFor([&] { return dev->Queue.IsEmpty(); }, 10000));
     QCOMPARE(results.first(), osSuccess);

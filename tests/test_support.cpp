@@ -31,7 +31,6 @@ private slots:
     void txtLogUnwritable();
     void runDosCommand();
     void localIpList();
-    void delayKeepsEventsRunning();
     void fileVersion();
     void paths();
     void codePages();
@@ -271,17 +270,6 @@ void TestSupport::localIpList()
     QVERIFY(list.contains("127.0.0.1"));
     for (const QString &ip : list)
         QVERIFY2(IsIpStr(ip), qPrintable(ip));
-}
-
-void TestSupport::delayKeepsEventsRunning()
-{
-    bool fired = false;
-    QTimer::singleShot(10, this, [&] { fired = true; });
-    QElapsedTimer t;
-    t.start();
-    DelayMs(100);
-    QVERIFY(fired);
-    QVERIFY(t.elapsed() >= 95);
 }
 
 void TestSupport::fileVersion()

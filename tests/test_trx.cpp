@@ -2,7 +2,6 @@
 // handling and the callbacks, driven through the recording transport.
 #include "recordingtrx.h"
 #include "support/uGlobals.h"
-#include "support/uProFun.h"
 
 #include <QtTest>
 
@@ -40,20 +39,18 @@ struct TFixture {
         });
     }
 
-    static TQueryOrder *Query(TDevice *dev, const QString &word, int params = 2)
+    TQueryOrder *Query(TDevice *dev, const QString &word, int params = 2)
     {
         TQueryOrder *o = dev->Orders.AddQuery(word);
         for (int i = 0; i < params; ++i)
             o->Params.Add();
-        o->SetOrderStatus(osUnExecuted);
-        dev->Queue.Push(o);
+        trx.GetRunner().Enqueue(dev, o);
         return o;
     }
-    static TSaveOrder *Save(TDevice *dev, const QString &word, const QString &params)
+    TSaveOrder *Save(TDevice *dev, const QString &word, const QString &params)
     {
         TSaveOrder *o = dev->Orders.AddSave(word, params);
-        o->SetOrderStatus(osUnExecuted);
-        dev->Queue.Push(o);
+        trx.GetRunner().Enqueue(dev, o);
         return o;
     }
     void Tick() { trx.tmrSendTimer(); }
@@ -66,6 +63,15 @@ struct TFixture {
         return r;
     }
 };
+
+// Keeps the event loop running for a while, as a transport that pumps events
+// inside its send would.
+void PumpMs(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
 
 } // namespace
 
@@ -120,8 +126,8 @@ void TestTrx::unansweredOrderTimesOut()
     QFETCH(bool, save);
     TFixture f(reSend);
     TDevice *dev = f.trx.AddTestDev(1);
-    TOrder *first = save ? static_cast<TOrder *>(TFixture::Save(dev, "XYZ", "1,2")) : TFixture::Query(dev, "XYZ");
-    TQueryOrder *second = TFixture::Query(dev, "ABC");
+    TOrder *first = save ? static_cast<TOrder *>(f.Save(dev, "XYZ", "1,2")) : f.Query(dev, "XYZ");
+    TQueryOrder *second = f.Query(dev, "ABC");
 
     for (int tick = 1; tick <= reSend + 1; ++tick) {
         f.Tick();
@@ -157,7 +163,7 @@ void TestTrx::realTimerDrivesThePasses()
 {
     TFixture f(2, 10);
     TDevice *dev = f.trx.AddTestDev(1);
-    TQueryOrder *o = TFixture::Query(dev, "VER");
+    TQueryOrder *o = f.Query(dev, "VER");
     QTRY_COMPARE_WITH_TIMEOUT(f.events.size(), 1, 10000);
     QCOMPARE(f.events[0].status, osRequestTimedOut);
     QCOMPARE(f.events[0].order, o);
@@ -179,8 +185,8 @@ void TestTrx::successSendsNextAtOnce()
 {
     TFixture f;
     TDevice *dev = f.trx.AddTestDev(1);
-    TQueryOrder *a = TFixture::Query(dev, "A");
-    TQueryOrder *b = TFixture::Query(dev, "B");
+    TQueryOrder *a = f.Query(dev, "A");
+    TQueryOrder *b = f.Query(dev, "B");
     f.Tick();
     QCOMPARE(f.trx.SentTo(dev), QStringList{"AT+A\r\n"});
     f.trx.PerformParseOrder(dev, "\r\n+OK=1,2\r\n");
@@ -225,8 +231,8 @@ void TestTrx::failureDropsRestOfQueue()
     TDevice *dev = f.trx.AddTestDev(1);
     QList<TOrder *> orders;
     for (int i = 0; i < 5; ++i)
-        orders << (save ? static_cast<TOrder *>(TFixture::Save(dev, QStringLiteral("S%1").arg(i), "1"))
-                        : TFixture::Query(dev, QStringLiteral("Q%1").arg(i)));
+        orders << (save ? static_cast<TOrder *>(f.Save(dev, QStringLiteral("S%1").arg(i), "1"))
+                        : f.Query(dev, QStringLiteral("Q%1").arg(i)));
     f.Tick();
     f.trx.PerformParseOrder(dev, reply);
     QCOMPARE(orders[0]->OrderStatus(), osFailure);
@@ -253,8 +259,8 @@ void TestTrx::devicesServedSideBySide()
     TDevice *b = f.trx.AddTestDev(2);
     QList<TQueryOrder *> qa, qb;
     for (int i = 0; i < 3; ++i) {
-        qa << TFixture::Query(a, QStringLiteral("A%1").arg(i));
-        qb << TFixture::Query(b, QStringLiteral("B%1").arg(i));
+        qa << f.Query(a, QStringLiteral("A%1").arg(i));
+        qb << f.Query(b, QStringLiteral("B%1").arg(i));
     }
     f.Tick();
     QCOMPARE(f.trx.Sent.size(), 2);
@@ -287,7 +293,7 @@ void TestTrx::manyDevicesAnsweringAtOnceAllSucceed()
     QList<TSaveOrder *> orders;
     for (int i = 1; i <= 10; ++i) {
         devs << f.trx.AddTestDev(i);
-        orders << TFixture::Save(devs.last(), "WANN", "STATIC,192.168.0.7");
+        orders << f.Save(devs.last(), "WANN", "STATIC,192.168.0.7");
     }
     f.Tick();
     QCOMPARE(f.trx.Sent.size(), 10);
@@ -312,8 +318,8 @@ void TestTrx::repliesDoNotHoldOffTheTimer()
     TDevice *b = f.trx.AddTestDev(2);
     constexpr int kOrders = 60;
     for (int i = 0; i < kOrders; ++i)
-        TFixture::Query(a, QStringLiteral("A%1").arg(i), 1);
-    TQueryOrder *lost = TFixture::Query(b, "LOST", 1);
+        f.Query(a, QStringLiteral("A%1").arg(i), 1);
+    TQueryOrder *lost = f.Query(b, "LOST", 1);
     QTimer module;
     module.setInterval(10);
     QObject::connect(&module, &QTimer::timeout, [&] {
@@ -371,7 +377,7 @@ void TestTrx::replyAttribution()
     QFETCH(QString, queried);
     TFixture f;
     TDevice *dev = f.trx.AddTestDev(1);
-    TQueryOrder *o = TFixture::Query(dev, "XYZ");
+    TQueryOrder *o = f.Query(dev, "XYZ");
     f.Tick();
     f.trx.PerformParseOrder(dev, reply);
     QCOMPARE(int(o->OrderStatus()), status);
@@ -386,7 +392,7 @@ void TestTrx::echoAloneThenAnswer()
 {
     TFixture f;
     TDevice *dev = f.trx.AddTestDev(1);
-    TQueryOrder *o = TFixture::Query(dev, "XYZ");
+    TQueryOrder *o = f.Query(dev, "XYZ");
     f.Tick();
     f.trx.PerformParseOrder(dev, "AT+XYZ\r\n");
     QCOMPARE(o->OrderStatus(), osWaitResult);
@@ -400,7 +406,7 @@ void TestTrx::textBeforeSendIgnored()
 {
     TFixture f;
     TDevice *dev = f.trx.AddTestDev(1);
-    TQueryOrder *o = TFixture::Query(dev, "XYZ");
+    TQueryOrder *o = f.Query(dev, "XYZ");
     f.trx.PerformParseOrder(dev, "\r\n+OK=1,2\r\n"); // the order has not gone out yet
     QCOMPARE(o->OrderStatus(), osUnExecuted);
     QCOMPARE(o->Params.sParamsQueried(), QStringLiteral(","));
@@ -415,8 +421,8 @@ void TestTrx::lateAnswerLandsOnNextWaitingOrder()
 {
     TFixture f;
     TDevice *dev = f.trx.AddTestDev(1);
-    TQueryOrder *x1 = TFixture::Query(dev, "X1", 1);
-    TQueryOrder *x2 = TFixture::Query(dev, "X2", 1);
+    TQueryOrder *x1 = f.Query(dev, "X1", 1);
+    TQueryOrder *x2 = f.Query(dev, "X2", 1);
     f.Tick();
     f.Tick(); // resend
     QCOMPARE(x1->iSendedNum(), 1);
@@ -435,8 +441,8 @@ void TestTrx::successForOrderNotAtHead()
     gbWaitModuleRespond = false;
     TFixture f;
     TDevice *dev = f.trx.AddTestDev(1);
-    TQueryOrder *a = TFixture::Query(dev, "A", 1);
-    TQueryOrder *b = TFixture::Query(dev, "B", 1);
+    TQueryOrder *a = f.Query(dev, "A", 1);
+    TQueryOrder *b = f.Query(dev, "B", 1);
     f.Tick();
     const qint64 passes = f.trx.iPassCount();
     f.trx.PerformParseOrder(dev, "AT+B\r\n+OK=3\r\n");
@@ -463,7 +469,7 @@ void TestTrx::answeringInsideSendDoesNotNest()
     for (int d = 1; d <= 3; ++d) {
         devs << f.trx.AddTestDev(d);
         for (int i = 0; i < 50; ++i)
-            TFixture::Query(devs.last(), QStringLiteral("C%1").arg(i, 2, 10, QLatin1Char('0')), 1);
+            f.Query(devs.last(), QStringLiteral("C%1").arg(i, 2, 10, QLatin1Char('0')), 1);
     }
     f.Tick();
     QCOMPARE(f.trx.Sent.size(), 150);
@@ -490,14 +496,14 @@ void TestTrx::eventLoopInsideSend()
     QList<TDevice *> devs{f.trx.AddTestDev(1), f.trx.AddTestDev(2)};
     for (TDevice *d : devs)
         for (int i = 0; i < 6; ++i)
-            TFixture::Query(d, QStringLiteral("C%1").arg(i), 1);
+            f.Query(d, QStringLiteral("C%1").arg(i), 1);
     int outOfTurn = 0;
     f.trx.Responder = [&](TRecordingTrx &trx, TDevice *dev, const QString &text) {
         if (!dev->Queue.Peek() || dev->Queue.Peek()->sToSendText != text
             || dev->Queue.Peek()->OrderStatus() != osWaitResult)
             ++outOfTurn;
         QTimer::singleShot(0, &trx, [&trx, dev, text] { trx.PerformParseOrder(dev, text + "\r\n+OK=" + text.mid(3, 2) + "\r\n"); });
-        DelayMs(40); // longer than the interval: a tick falls inside
+        PumpMs(40); // longer than the interval: a tick falls inside
     };
     QTRY_VERIFY_WITH_TIMEOUT(devs[0]->Queue.IsEmpty() && devs[1]->Queue.IsEmpty(), 30000);
     QCOMPARE(outOfTurn, 0);
@@ -518,8 +524,8 @@ void TestTrx::handlersMayRemoveDevices()
     {
         TFixture f;
         TDevice *dev = f.trx.AddTestDev(1);
-        TFixture::Query(dev, "A");
-        TFixture::Query(dev, "B");
+        f.Query(dev, "A");
+        f.Query(dev, "B");
         f.trx.RegisterOnRcvQuery([&f](TDevice *, TQueryOrder *) { f.trx.GetDevices().Clear(); });
         f.Tick();
         f.trx.PerformParseOrder(dev, "\r\n+OK=1\r\n");
@@ -529,7 +535,7 @@ void TestTrx::handlersMayRemoveDevices()
     {
         TFixture f(0);
         TDevice *dev = f.trx.AddTestDev(1);
-        TFixture::Query(dev, "A");
+        f.Query(dev, "A");
         int calls = 0;
         f.trx.RegisterOnRcvQuery([&](TDevice *, TQueryOrder *) {
             ++calls;
@@ -544,7 +550,7 @@ void TestTrx::handlersMayRemoveDevices()
     {
         TFixture f;
         TDevice *dev = f.trx.AddTestDev(1);
-        TFixture::Query(dev, "A");
+        f.Query(dev, "A");
         f.Tick();
         f.trx.RegisterOnRcvStr([&f](TDevice *, const QString &) { f.trx.GetDevices().Delete(0); });
         f.trx.PerformParseOrder(dev, "\r\n+OK=1\r\n");
@@ -557,12 +563,12 @@ void TestTrx::refilledOrdersUnderQueueAreDropped()
 {
     TFixture f;
     TDevice *dev = f.trx.AddTestDev(1);
-    TFixture::Query(dev, "A");
+    f.Query(dev, "A");
     f.Tick();
     dev->Orders.Clear(); // a refill that forgot the queue
     f.Tick();
     QVERIFY(dev->Queue.IsEmpty());
-    TFixture::Query(dev, "B");
+    f.Query(dev, "B");
     dev->ClearOrders();
     QVERIFY(dev->Queue.IsEmpty());
     QCOMPARE(dev->Orders.Count(), 0);
@@ -669,8 +675,8 @@ void TestTrx::badInputNeverCrashes()
         gbWaitModuleRespond = headMode;
         TFixture f;
         TDevice *dev = f.trx.AddTestDev(1);
-        TQueryOrder *o = TFixture::Query(dev, "XYZ");
-        TFixture::Query(dev, "ABC");
+        TQueryOrder *o = f.Query(dev, "XYZ");
+        f.Query(dev, "ABC");
         f.Tick();
         f.trx.PerformParseOrder(dev, text);
         f.trx.PerformParseSearch(text, TrBinding{});

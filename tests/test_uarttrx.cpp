@@ -1,9 +1,10 @@
 // The serial transceiver against a pseudo-terminal: its single device, the
-// port settings it passes on, sending with the pause after each write, the
-// handshake signals, queued orders, and the far end going away.
+// port settings it passes on, the pause after each write before the next
+// queued order, the pieces it announces, queued orders, and the far end going
+// away.
 #include "comm/uCfgMode.h"
 #include "comm/uUartTrx.h"
-#include "platform/uJobs.h"
+#include "platform/manualclock.h"
 #include "ptypair.h"
 #include "support/uGlobals.h"
 
@@ -12,12 +13,10 @@
 using testsupport::TPtyPair;
 
 namespace {
-// A transceiver on the slave side of a fresh pty, with its own job facility
-// and its log recorded.
+// A transceiver on the slave side of a fresh pty, with its log recorded.
 struct TUartFixture {
     TPtyPair pty;
-    TJobs jobs;
-    TUartTrx trx{nullptr, &jobs};
+    TUartTrx trx;
     std::shared_ptr<TRecordingSink> sink = std::make_shared<TRecordingSink>();
 
     explicit TUartFixture(quint32 baud = 115200, int sendDelayMs = 0)
@@ -61,8 +60,7 @@ private slots:
 
 void TestUartTrx::currentDevice()
 {
-    TJobs jobs;
-    TUartTrx trx(nullptr, &jobs);
+    TUartTrx trx;
     QCOMPARE(trx.GetDevices().Count(), 1); // created with the transceiver
     TDevice *dev = trx.GetCurrentDev();
     QVERIFY(dev);
@@ -95,8 +93,7 @@ void TestUartTrx::trxParam()
 {
     QFETCH(QString, fc);
     QFETCH(bool, hardware);
-    TJobs jobs;
-    TUartTrx trx(nullptr, &jobs);
+    TUartTrx trx;
     TrOpenCom p;
     p.sComName = QStringLiteral("ttyUSB7");
     p.BaudRate = 4800;
@@ -118,8 +115,7 @@ void TestUartTrx::trxParam()
 
 void TestUartTrx::trxParamOtherRecordIgnored()
 {
-    TJobs jobs;
-    TUartTrx trx(nullptr, &jobs);
+    TUartTrx trx;
     trx.Comm()->SetCommName(QStringLiteral("kept"));
     trx.SetTrxParam(std::any(42));
     trx.SetTrxParam(std::any());
@@ -155,13 +151,13 @@ void TestUartTrx::activeAndOpenFailure()
 
 void TestUartTrx::devsHint()
 {
-    TJobs jobs;
-    TUartTrx trx(nullptr, &jobs);
+    TUartTrx trx;
     QCOMPARE(trx.GetDevsHint(), QStringLiteral("After modify, please reboot to take effect."));
 }
 
 // Pieces from the far end (each written after a pause longer than the read
-// interval) and the signals they raise.
+// interval) are announced exactly as they came: the handshake counts only a
+// piece that is "a" or "+ok" and nothing else.
 void TestUartTrx::handshakeSignals_data()
 {
     QTest::addColumn<QByteArrayList>("pieces");
@@ -185,11 +181,8 @@ void TestUartTrx::handshakeSignals()
     QFETCH(int, okCount);
     TUartFixture f(9600); // 148 ms read interval
     QVERIFY(f.trx.SetIsActive(true));
-    int a = 0, ok = 0;
-    for (int i = 0; i < 3; ++i) {
-        f.jobs.WaitSignal(TCfgMode::kSignalA, [&] { ++a; });
-        f.jobs.WaitSignal(TCfgMode::kSignalOk, [&] { ++ok; });
-    }
+    QByteArrayList announced;
+    QObject::connect(&f.trx, &TUartTrx::pieceReceived, [&](const QByteArray &b) { announced << b; });
     int received = 0;
     f.trx.RegisterOnRcvStr([&](TDevice *dev, const QString &) {
         QCOMPARE(dev, f.trx.GetCurrentDev());
@@ -200,41 +193,49 @@ void TestUartTrx::handshakeSignals()
         f.pty.ReadFor(400);
     }
     QVERIFY(QTest::qWaitFor([&] { return received == pieces.size(); }, 5000));
-    QTest::qWait(50);
-    // Each wait is one-shot: one raise ends all three of a name.
-    QCOMPARE(a, aCount * 3);
-    QCOMPARE(ok, okCount * 3);
+    QCOMPARE(announced, pieces);
+    QCOMPARE(int(announced.count("a")), aCount);
+    QCOMPARE(int(announced.count("+ok")), okCount);
 }
 
+// After a write the next queued order waits for the pause (the module's
+// answer comes in first); the clock is a manual one, so the wait is exact.
 void TestUartTrx::sendPausesWhileEventsRun()
 {
-    // A far end that answers at once: the answer is taken in before the send
-    // call returns, because the transceiver keeps events running after a write.
-    TUartFixture f(115200, 800);
-    QVERIFY(f.trx.SetIsActive(true));
-    f.trx.Comm()->SetReadIntervalTimeout(20);
-    QStringList events;
-    f.trx.RegisterOnRcvStr([&](TDevice *, const QString &s) { events << QStringLiteral("rcv ") + s; });
-    QTimer answer;
-    QObject::connect(&answer, &QTimer::timeout, [&] {
-        if (!f.pty.ReadFor(0).isEmpty()) {
-            f.pty.Write("+ok");
-            answer.stop();
-        }
-    });
-    answer.start(5);
-    f.trx.SendStrToDev(f.trx.GetCurrentDev(), QStringLiteral("a"));
-    events << QStringLiteral("returned");
-    QCOMPARE(events, (QStringList{"rcv +ok", "returned"}));
+    TPtyPair pty;
+    TManualClock clock;
+    TUartTrx trx(nullptr, clock);
+    trx.CreatLogCtrl(std::make_shared<TRecordingSink>());
+    trx.SetSendDelayMs(200);
+    TrOpenCom p;
+    p.sComName = pty.SlavePath();
+    trx.SetTrxParam(p);
+    QVERIFY(trx.SetIsActive(true));
+    TDevice *dev = trx.GetCurrentDev();
+    TQueryOrder *ver = dev->Orders.AddQuery(QStringLiteral("VER"));
 
-    // A refused write does not pause: nothing is taken in during it.
-    f.trx.SetIsActive(false);
-    events.clear();
-    f.trx.SendStrToDev(f.trx.GetCurrentDev(), QStringLiteral("a"));
-    QTimer::singleShot(0, [&] { events << QStringLiteral("event"); });
-    events << QStringLiteral("returned");
-    QTest::qWait(20);
-    QCOMPARE(events, (QStringList{"returned", "event"}));
+    clock.Advance(1000);
+    trx.SendStrToDev(dev, QStringLiteral("a")); // a direct write at t=1000
+    trx.GetRunner().Enqueue(dev, ver);
+    trx.tmrSendTimer();
+    QCOMPARE(ver->OrderStatus(), osUnExecuted); // not before t=1200
+    clock.Advance(199);
+    QCOMPARE(ver->OrderStatus(), osUnExecuted);
+    clock.Advance(1);
+    QCOMPARE(ver->OrderStatus(), osWaitResult);
+    QCOMPARE(pty.ReadUntil("AT+VER\r\n", 5000), QByteArray("aAT+VER\r\n"));
+
+    // A refused write (port closed) asks for no pause: the next order is
+    // attempted at the very next pass.
+    TUartTrx closed(nullptr, clock);
+    closed.CreatLogCtrl(std::make_shared<TRecordingSink>());
+    TDevice *cdev = closed.GetCurrentDev();
+    closed.SendStrToDev(cdev, QStringLiteral("a"));
+    QVERIFY(!closed.LastSendOk());
+    TQueryOrder *mac = cdev->Orders.AddQuery(QStringLiteral("MAC"));
+    closed.GetRunner().Enqueue(cdev, mac);
+    closed.tmrSendTimer();
+    QCOMPARE(mac->OrderStatus(), osWaitResult);
 }
 
 void TestUartTrx::emptyTextIsASendFailure()
@@ -262,8 +263,7 @@ void TestUartTrx::queuedReadOverThePort()
         results << o->OrderStatus();
     });
     f.trx.RegisterOnRcvSave([&](TDevice *, TSaveOrder *o) { results << o->OrderStatus(); });
-    dev->Queue.Push(ver);
-    dev->Queue.Push(save);
+    f.trx.GetRunner().Enqueue(dev, {ver, save});
 
     // The module: echo, then the answer, in one piece.
     QByteArray got = f.pty.ReadUntil("AT+VER\r\n", 5000);
@@ -287,8 +287,7 @@ void TestUartTrx::farEndGoneWhileOrdersWait()
     TQueryOrder *mac = dev->Orders.AddQuery(QStringLiteral("MAC"));
     QList<TOrderStatus> results;
     f->trx.RegisterOnRcvQuery([&](TDevice *, TQueryOrder *o) { results << o->OrderStatus(); });
-    dev->Queue.Push(ver);
-    dev->Queue.Push(mac);
+    f->trx.GetRunner().Enqueue(dev, {ver, mac});
     QCOMPARE(f->pty.ReadUntil("AT+VER\r\n", 5000), QByteArray("AT+VER\r\n"));
     f->pty.Write("AT+VER\r\n"); // the echo only, then the cable is pulled
     f->pty.CloseMaster();
@@ -324,38 +323,54 @@ void TestUartTrx::handshakeOverThePort()
     QFETCH(QByteArray, answerToPlus);
     QFETCH(QByteArray, answerToA);
     QFETCH(bool, succeeded);
-    // The pause after each write as in the program: the module's answers come
-    // in while the transceiver is still inside the send.
+    // The pause after each write as in the program. The limit runs on a
+    // manual clock: a failure comes only when the test moves time past it.
     TUartFixture f(115200, TUartTrx::kDefSendDelayMs);
     QVERIFY(f.trx.SetIsActive(true));
-    TCfgMode cfg(f.jobs, [&](const QString &s) { f.trx.SendStrToDev(f.trx.GetCurrentDev(), s); });
-    cfg.SetLimitMs(1000);
+    f.trx.Comm()->SetReadIntervalTimeout(20);
+    TManualClock clock;
+    TCfgMode cfg([&](const QString &s) { f.trx.SendStrToDev(f.trx.GetCurrentDev(), s); }, clock);
+    QObject::connect(&f.trx, &TUartTrx::pieceReceived, &cfg, &TCfgMode::PieceReceived);
     QList<bool> results;
     cfg.OnResult = [&](bool ok, const QString &) { results << ok; };
+    int answered = 0; // texts of the tool the module has answered
     QByteArray fromTool;
     QTimer module;
     QObject::connect(&module, &QTimer::timeout, [&] {
         fromTool += f.pty.ReadFor(0);
-        if (fromTool == "+++") {
-            f.pty.Write(answerToPlus);
+        if (fromTool == "+++" || fromTool == "a") {
+            const QByteArray answer = fromTool == "+++" ? answerToPlus : answerToA;
+            if (!answer.isEmpty())
+                f.pty.Write(answer);
             fromTool.clear();
-        } else if (fromTool == "a") {
-            f.pty.Write(answerToA);
-            fromTool.clear();
+            ++answered;
         }
     });
+    int pieces = 0;
+    QObject::connect(&f.trx, &TUartTrx::pieceReceived, [&] { ++pieces; });
     module.start(5);
     cfg.ActionEnCfgExecute();
-    QVERIFY(QTest::qWaitFor([&] { return !results.isEmpty(); }, 5000));
-    QTest::qWait(cfg.LimitMs() + 200);
+    if (succeeded) {
+        QVERIFY(QTest::qWaitFor([&] { return !results.isEmpty(); }, 5000));
+    } else {
+        // Wait until the module has heard every text the tool will send and
+        // the tool has taken in every answer, then let the limit run out.
+        const bool toolSendsA = answerToPlus == "a";
+        const int texts = toolSendsA ? 2 : 1;
+        const int answers = int(!answerToPlus.isEmpty()) + int(toolSendsA && !answerToA.isEmpty());
+        QVERIFY(QTest::qWaitFor([&] { return answered == texts && pieces == answers; }, 5000));
+        QVERIFY(results.isEmpty());
+        clock.Advance(cfg.LimitMs());
+    }
+    clock.Advance(10 * cfg.LimitMs());
     QCOMPARE(results, QList<bool>{succeeded});
+    QCOMPARE(cfg.State(), TCfgMode::csIdle);
 }
 
 void TestUartTrx::debugLogsHexAndAscii()
 {
     gbDebug = true;
-    TJobs jobs;
-    TUartTrx trx(nullptr, &jobs);
+    TUartTrx trx;
     TRichEditCtrl *log = trx.CreatLogCtrl(std::make_shared<TRecordingSink>());
     gbDebug = false;
     QCOMPARE(log->DataHexAscType, haUnknow);

@@ -320,8 +320,7 @@ void TestUdpE2E::readAndWrite()
     for (int i = 0; i < d->Orders.Count(); ++i) {
         auto *q = static_cast<TQueryOrder *>(d->Orders.GetItem(i));
         q->bExpand = true;
-        q->SetOrderStatus(osUnExecuted);
-        d->Queue.Push(q);
+        tool.trx.GetRunner().Enqueue(d, q);
     }
     QVERIFY(WaitFor([&] { return d->Queue.IsEmpty(); }));
     QCOMPARE(done.size(), 4);
@@ -335,18 +334,15 @@ void TestUdpE2E::readAndWrite()
     tool.trx.RegisterOnRcvSave([&](TDevice *, TSaveOrder *s) { saved << s; });
     TSaveOrder *s1 = d->Orders.AddSave("WANN", "STATIC,10.70.1.2,255.255.255.0");
     TSaveOrder *s2 = d->Orders.AddSave("TCPTO", "120");
-    for (TSaveOrder *s : {s1, s2}) {
-        s->SetOrderStatus(osUnExecuted);
-        d->Queue.Push(s);
-    }
+    for (TSaveOrder *s : {s1, s2})
+        tool.trx.GetRunner().Enqueue(d, s);
     QVERIFY(WaitFor([&] { return d->Queue.IsEmpty(); }));
     QCOMPARE(s1->OrderStatus(), osSuccess);
     QCOMPARE(s2->OrderStatus(), osSuccess);
     QCOMPARE(saved.size(), 2);
 
     TQueryOrder *wann = d->Orders.FindQueryCmd("WANN");
-    wann->SetOrderStatus(osUnExecuted);
-    d->Queue.Push(wann);
+    tool.trx.GetRunner().Enqueue(d, wann);
     QVERIFY(WaitFor([&] { return d->Queue.IsEmpty(); }));
     QCOMPARE(wann->Params.sParamsQueried(), QStringLiteral("STATIC,10.70.1.2,255.255.255.0"));
     // Every order went out once: nothing was lost or resent on a clean link.
@@ -368,10 +364,8 @@ void TestUdpE2E::moduleStopsAnswering()
     QList<TQueryOrder *> reported;
     tool.trx.RegisterOnRcvQuery([&](TDevice *, TQueryOrder *q) { reported << q; });
     QList<TQueryOrder *> orders{d->Orders.AddQuery("UART"), d->Orders.AddQuery("WANN"), d->Orders.AddQuery("TCPTO")};
-    for (TQueryOrder *q : orders) {
-        q->SetOrderStatus(osUnExecuted);
-        d->Queue.Push(q);
-    }
+    for (TQueryOrder *q : orders)
+        tool.trx.GetRunner().Enqueue(d, q);
     const bool emptied = WaitFor([&] { return d->Queue.IsEmpty(); }, 5000);
     ::kill(static_cast<pid_t>(sim.Process().processId()), SIGCONT);
     QVERIFY(emptied);

@@ -151,8 +151,7 @@ void TestUdpTrx::commandsGoToTheReplySource()
     QCOMPARE(d->BindIP(), LoopbackAddr(1));
 
     TQueryOrder *q = d->Orders.AddQuery(QStringLiteral("VER"));
-    q->SetOrderStatus(osUnExecuted);
-    d->Queue.Push(q);
+    l.trx.GetRunner().Enqueue(d, q);
     // The send pass runs from the event loop: keep it turning while waiting.
     QVERIFY(WaitFor([&] { return replier.hasPendingDatagrams(); }));
     const QNetworkDatagram dg = replier.receiveDatagram();

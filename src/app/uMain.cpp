@@ -9,7 +9,6 @@
 #include "catalog/uDmDatabase.h"
 #include "comm/uCfgMode.h"
 #include "comm/uCommCtrl.h"
-#include "platform/uJobs.h"
 #include "comm/uTRX.h"
 #include "comm/uUartTrx.h"
 #include "comm/uUdpTrx.h"
@@ -523,18 +522,24 @@ void TfrmMain::ActionFwUpExecute()
 
 void TfrmMain::FormDestroy()
 {
+    // The transceiver logs into the view; it goes before the view's sink.
+    DropTrx();
+    FWorkflows.reset();
+    FMainLog.reset();
+}
+
+void TfrmMain::DropTrx()
+{
     if (FISend && FISend->GetIsActive())
         FISend->SetIsActive(false);
-    FISend = nullptr;
-    FActiveTrx = nullptr;
     FCfgMode.reset();
+    // The views refer to the registry's devices: they let go before it goes.
     lvDevs->ClearList();
     FWorkflows->SetSend(nullptr);
     lvDevs->SetSend(nullptr);
-    // The transceivers log into the view; they go before the view's sink.
-    FTrxs.clear();
-    FWorkflows.reset();
-    FMainLog.reset();
+    FISend = nullptr;
+    FActiveTrx = nullptr;
+    FTrx.reset();
 }
 
 void TfrmMain::RestoreSoftCfg()
@@ -595,19 +600,14 @@ void TfrmMain::SwitchTrx(bool AbUdp)
         }
     } reenable{this};
 
-    if (FISend && FISend->GetIsActive())
-        FISend->SetIsActive(false);
-    FISend = nullptr;
-    FActiveTrx = nullptr;
-    FCfgMode.reset();
+    DropTrx();
     if (!FEnv.MakeTrx)
         return;
-    std::unique_ptr<TTrx> trx = FEnv.MakeTrx(AbUdp);
-    if (!trx)
+    FTrx = FEnv.MakeTrx(AbUdp);
+    if (!FTrx)
         return;
-    FActiveTrx = trx.get();
+    FActiveTrx = FTrx.get();
     FISend = FActiveTrx;
-    FTrxs.push_back(std::move(trx));
 
     giSendIntervalMs = AbUdp ? IniOpt().ATUdpSendIntervalMs : IniOpt().ATUartSendIntervalMs;
     FISend->SetQueueParams(static_cast<unsigned>(giSendIntervalMs), IniOpt().ATMaxReSendNum);
@@ -624,9 +624,11 @@ void TfrmMain::SwitchTrx(bool AbUdp)
         UdpTrxParamSet();
     } else {
         TTrx *trxForCfg = FActiveTrx;
-        FCfgMode = std::make_unique<TCfgMode>(TJobs::Global(), [trxForCfg](const QString &s) {
-            trxForCfg->SendStrToDev(trxForCfg->GetCurrentDev(), s);
-        });
+        FCfgMode = std::make_unique<TCfgMode>(
+            [trxForCfg](const QString &s) { trxForCfg->SendStrToDev(trxForCfg->GetCurrentDev(), s); },
+            trxForCfg->Clock());
+        if (auto *uart = qobject_cast<TUartTrx *>(FActiveTrx))
+            connect(uart, &TUartTrx::pieceReceived, FCfgMode.get(), &TCfgMode::PieceReceived);
         FCfgMode->OnResult = [this](bool ok, const QString &line) {
             if (!FMainLog)
                 return;
@@ -735,11 +737,12 @@ void TfrmMain::UartTrxParamSet()
 
 void TfrmMain::ActionSearchExecute()
 {
+    // The button rests for a moment, so that a double click does not search
+    // twice while the first answers come in; the window keeps working.
     ActionSearch->setEnabled(false);
     if (FISend)
         FISend->Search();
-    DelayMs(kSearchWaitMs);
-    ActionSearch->setEnabled(true);
+    QTimer::singleShot(kSearchWaitMs, ActionSearch, [a = ActionSearch] { a->setEnabled(true); });
 }
 
 void TfrmMain::SetSwitchButtonAction(QAction *AAction)

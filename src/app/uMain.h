@@ -63,7 +63,8 @@ public:
     TRichEditCtrl *MainLog() const { return FMainLog.get(); }
     ISend *ActiveSend() const { return FISend; }
     TTrx *ActiveTrx() const { return FActiveTrx; }
-    int TrxCount() const { return static_cast<int>(FTrxs.size()); }
+    // How many transceivers exist: one after the first switch, never more.
+    int TrxCount() const { return FTrx ? 1 : 0; }
     bool UsesUdp() const;
 
     // Feature switches for the chosen transport; every option is read anew.
@@ -126,6 +127,7 @@ private:
     void RestoreSoftCfg();
     void StoreSoftCfg();
     void SwitchTrx(bool AbUdp);
+    void DropTrx();
     void UpdateActions();
     void SetSwitchButtonAction(QAction *AAction);
     void SetBarButtonVisible(QToolButton *AButton, bool AbVisible);
@@ -135,9 +137,9 @@ private:
     std::shared_ptr<TGuiLogSink> FLogSink;
     std::unique_ptr<TFwUpEntry> FFwUp;
     std::unique_ptr<TRichEditCtrl> FMainLog;
-    // Every transceiver created stays owned here until the window goes;
-    // only the last one is active.
-    std::vector<std::unique_ptr<TTrx>> FTrxs;
+    // The one live transceiver; a transport switch destroys it (its timer
+    // with it) before the other kind is made.
+    std::unique_ptr<TTrx> FTrx;
     TTrx *FActiveTrx = nullptr;
     ISend *FISend = nullptr;
     std::unique_ptr<TCfgMode> FCfgMode;

@@ -52,8 +52,14 @@ void TParamWorkflows::SetCatalog(TDmDatabase *ADb)
 
 void TParamWorkflows::RegisterResultHandlers(ISend &ASend)
 {
-    ASend.RegisterOnRcvQuery([this](TDevice *d, TQueryOrder *o) { DoRcvQuery(d, o); });
-    ASend.RegisterOnRcvSave([this](TDevice *d, TSaveOrder *o) { DoRcvSave(d, o); });
+    // The grid is the context: the connection ends with it.
+    QObject::connect(&ASend.GetRunner(), &TOrderRunner::orderFinished, FGrid,
+                     [this](TDevice *d, TOrder *o, TOrderStatus) {
+                         if (o->OrderClass() == TOrderClass::Query)
+                             DoRcvQuery(d, static_cast<TQueryOrder *>(o));
+                         else if (o->OrderClass() == TOrderClass::Save)
+                             DoRcvSave(d, static_cast<TSaveOrder *>(o));
+                     });
 }
 
 void TParamWorkflows::DevParamsQuery(TDevice *ADev)
@@ -61,7 +67,7 @@ void TParamWorkflows::DevParamsQuery(TDevice *ADev)
     TDisabledWhile disabled(FGrid);
     if (!ADev)
         return;
-    if (!ADev->Queue.IsEmpty()) {
+    if (FSend && FSend->GetRunner().IsBusy(ADev)) {
         if (FMainLog)
             FMainLog->AddHint(sPleaseWait());
         return;
@@ -89,7 +95,8 @@ void TParamWorkflows::DevParamsQuery(TDevice *ADev)
     // The echo switch-on ("AT+E=ON" before a read) belongs to echo attribution
     // (gbWaitModuleRespond false); the program always attributes by queue head,
     // so nothing is sent before the reads.
-
+    if (!FSend)
+        return;
     for (TGridRow *row : FGrid->Rows()) {
         if (row->Kind != grkCommand)
             continue;
@@ -100,8 +107,7 @@ void TParamWorkflows::DevParamsQuery(TDevice *ADev)
         if (!order->bExpand)
             continue; // inside a collapsed category: read when it is opened
         FGrid->SetRowContentStyle(row, cxStyleWaitQueryResult);
-        order->SetOrderStatus(osUnExecuted);
-        ADev->Queue.Push(order);
+        FSend->GetRunner().Enqueue(ADev, order);
     }
 }
 
@@ -120,8 +126,7 @@ void TParamWorkflows::CatgRowParamsQuery(TGridRow *ACatgRow)
             continue;
         FGrid->SetRowContentStyle(row, cxStyleWaitQueryResult);
         order->bExpand = true;
-        order->SetOrderStatus(osUnExecuted);
-        dev->Queue.Push(order);
+        FSend->GetRunner().Enqueue(dev, order);
     }
 }
 
@@ -129,35 +134,33 @@ void TParamWorkflows::DoRcvQuery(TDevice *ADev, TQueryOrder *AOrder)
 {
     if (!ADev || !AOrder)
         return;
-    // Whichever device answered: a late reply of a device read earlier fills
-    // the rows of the same command words.
-    TGridRow *row = FGrid->GridRowByName(TQueryOrder::GetCmdRowName(AOrder->sCmdWord()));
+    const QString &word = AOrder->sCmdWord();
+    // The grid changes only for the device it shows: a late answer of a device
+    // read earlier must not land in another device's rows (an edit would then
+    // write those values to the selected devices). Its result line still goes
+    // to the log, naming its device.
+    const bool shown = FSend && ADev == FSend->GetCurrentDev();
+    TGridRow *row = shown ? FGrid->GridRowByName(TQueryOrder::GetCmdRowName(word)) : nullptr;
+    if (shown && !row)
+        return; // an order the grid has no row for: not one of this read's
+    if (FMainLog) {
+        switch (AOrder->OrderStatus()) {
+        case osFailure: FMainLog->AddWarn(ResultLine(u"resQueryFail", ADev, word)); break;
+        case osSuccess: FMainLog->AddOk(ResultLine(u"resQuerySuccess", ADev, word)); break;
+        case osRequestTimedOut: FMainLog->AddWarn(ResultLine(u"resRequestTimedOut", ADev, word)); break;
+        case osUnExecuted:
+        case osWaitResult: break;
+        }
+    }
     if (!row)
         return;
     FGrid->FocusRow(row);
-    const QString &word = AOrder->sCmdWord();
     switch (AOrder->OrderStatus()) {
-    case osUnExecuted:
-        FGrid->SetRowContentStyle(row, cxStyleUnExecuted);
-        break;
+    case osUnExecuted: FGrid->SetRowContentStyle(row, cxStyleUnExecuted); break;
     case osFailure:
-        FGrid->SetRowContentStyle(row, cxStyleQueryResultFailure);
-        if (FMainLog)
-            FMainLog->AddWarn(ResultLine(u"resQueryFail", ADev, word));
-        break;
-    case osSuccess:
-        FGrid->SetRowContentStyle(row, cxStyleQueryResultSuccess);
-        if (FMainLog)
-            FMainLog->AddOk(ResultLine(u"resQuerySuccess", ADev, word));
-        break;
-    case osWaitResult:
-        FGrid->SetRowContentStyle(row, cxStyleWaitQueryResult);
-        break;
-    case osRequestTimedOut:
-        FGrid->SetRowContentStyle(row, cxStyleQueryResultFailure);
-        if (FMainLog)
-            FMainLog->AddWarn(ResultLine(u"resRequestTimedOut", ADev, word));
-        break;
+    case osRequestTimedOut: FGrid->SetRowContentStyle(row, cxStyleQueryResultFailure); break;
+    case osSuccess: FGrid->SetRowContentStyle(row, cxStyleQueryResultSuccess); break;
+    case osWaitResult: FGrid->SetRowContentStyle(row, cxStyleWaitQueryResult); break;
     }
     for (int i = 0; i < row->CellCount(); ++i) {
         const QString value = i < AOrder->Params.Count() ? AOrder->Params.GetItem(i)->sParamQueried : QString();
@@ -221,9 +224,8 @@ bool TParamWorkflows::CheckRowValues(const TGridRow *ARow)
 void TParamWorkflows::QueueSave(TDevice *ADev, const QString &AsCmdWord, const QString &AsParams)
 {
     TSaveOrder *order = ADev->Orders.AddSave(AsCmdWord, AsParams);
-    order->SetOrderStatus(osUnExecuted);
+    FSend->GetRunner().Enqueue(ADev, order);
     DoRcvSave(ADev, order);
-    ADev->Queue.Push(order);
 }
 
 void TParamWorkflows::SetEditedParam(TGridRow *ARow, TGridCell *ACell)

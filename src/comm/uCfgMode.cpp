@@ -1,53 +1,42 @@
 #include "comm/uCfgMode.h"
 
-TCfgMode::TCfgMode(TJobs &AJobs, TSendFn ASend, QObject *parent)
-    : QObject(parent), FJobs(AJobs), FSend(std::move(ASend))
+TCfgMode::TCfgMode(TSendFn ASend, TClock &AClock, QObject *parent)
+    : QObject(parent), FSend(std::move(ASend)), FLimit(AClock.CreateTimer())
 {
+    FLimit->OnTimeout = [this] { Finish(false); };
 }
 
 TCfgMode::~TCfgMode()
 {
-    // The jobs refer to this object.
-    FJobs.CancelOwner(this);
+    FLimit->OnTimeout = nullptr;
 }
 
 void TCfgMode::ActionEnCfgExecute()
 {
-    FJobs.CancelAll();
     FState = csWaitA;
-    FJobs.WaitSignal(kSignalA, [this] { JobA(); }, this);
-    // The limit is armed before "+++" goes out: sending keeps the event loop
-    // running for a while, and the whole handshake may finish inside that
-    // send; armed afterwards, the limit would start late and could report a
-    // failure after the success.
-    FJobs.Delay(FiLimitMs, [this] { JobF(); }, this);
+    // Armed before "+++" goes out, so the limit counts from the first byte.
+    FLimit->Start(FiLimitMs);
     if (FSend)
         FSend(QStringLiteral("+++"));
 }
 
-void TCfgMode::JobA()
+void TCfgMode::PieceReceived(const QByteArray &ABuffer)
 {
-    FJobs.ClearSignalWaits(kSignalA);
-    FState = csWaitOk;
-    FJobs.WaitSignal(kSignalOk, [this] { JobS(); }, this);
-    if (FSend)
-        FSend(QStringLiteral("a"));
+    if (FState == csWaitA && ABuffer == "a") {
+        FState = csWaitOk;
+        if (FSend)
+            FSend(QStringLiteral("a"));
+    } else if (FState == csWaitOk && ABuffer == "+ok") {
+        Finish(true);
+    }
 }
 
-void TCfgMode::JobS()
+void TCfgMode::Finish(bool AbSucceeded)
 {
-    FJobs.CancelAll();
+    FLimit->Stop();
     FState = csIdle;
     if (OnResult)
-        OnResult(true, kSucceedLine);
-}
-
-void TCfgMode::JobF()
-{
-    FState = csIdle;
-    FJobs.CancelAll();
-    if (OnResult)
-        OnResult(false, kFailureLine);
+        OnResult(AbSucceeded, AbSucceeded ? kSucceedLine : kFailureLine);
 }
 
 void TCfgMode::ActionEntmExecute()

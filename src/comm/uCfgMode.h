@@ -5,28 +5,28 @@
 //
 // The handshake: "+++" is sent and answered "a"; then "a" is sent and answered
 // "+ok"; both without line end, and the whole exchange must finish within the
-// limit (3 s) counted from the "+++". The serial transceiver raises the named
-// signals below when a received piece is exactly "a" or "+ok"; the steps run
-// as jobs of the job facility, on the main thread. Starting again cancels the
-// pending jobs of a previous run, so only the last run reports.
+// limit (3 s) counted from the "+++". Only a received piece that is exactly
+// "a" or "+ok" counts ("a" with a line end, or cut over two pieces, is not the
+// module's answer). Starting again abandons a run still under way, so only the
+// last run reports. The limit runs on the given clock.
 //
-// Wiring in a window (the serial transceiver raises its signals on
-// TJobs::Global() unless given another facility):
-//   TCfgMode cfg(TJobs::Global(), [&](const QString &s) { send->SendStrToDev(send->GetCurrentDev(), s); });
-//   cfg.OnResult = [&](bool ok, const QString &line) { ok ? mainLog->AddOk(line) : mainLog->AddWarn(line); };
+// Wiring (the serial transceiver announces every piece it received):
+//   TCfgMode cfg([&](const QString &s) { trx.SendStrToDev(trx.GetCurrentDev(), s); });
+//   QObject::connect(&trx, &TUartTrx::pieceReceived, &cfg, &TCfgMode::PieceReceived);
+//   cfg.OnResult = [&](bool ok, const QString &line) { ... };
 
-#include "platform/uJobs.h"
+#include "platform/clock.h"
 
+#include <QByteArray>
 #include <QObject>
 #include <QString>
 #include <functional>
+#include <memory>
 
 class TCfgMode : public QObject {
     Q_OBJECT
 public:
     static constexpr int kDefLimitMs = 3000;
-    static inline const QString kSignalA = QStringLiteral("终于等到你:a");
-    static inline const QString kSignalOk = QStringLiteral("终于等到你:+ok");
     static inline const QString kSucceedLine = QStringLiteral("Enter config mode Succeed   (^_^) ");
     static inline const QString kFailureLine = QStringLiteral("Enter config mode Failure!   T_T ");
 
@@ -38,7 +38,7 @@ public:
     // The outcome of a run and its log line (a success line, or a warning).
     using TResultFn = std::function<void(bool AbSucceeded, const QString &AsLine)>;
 
-    TCfgMode(TJobs &AJobs, TSendFn ASend, QObject *parent = nullptr);
+    explicit TCfgMode(TSendFn ASend, TClock &AClock = TClock::System(), QObject *parent = nullptr);
     ~TCfgMode() override;
 
     void SetLimitMs(int AiMs) { FiLimitMs = AiMs; }
@@ -47,18 +47,19 @@ public:
 
     TResultFn OnResult;
 
-    // Starts the handshake (cancelling every pending job first).
+    // Starts the handshake (abandoning a run still under way).
     void ActionEnCfgExecute();
     // Leaves command mode: "AT+ENTM\r\n"; nothing waits for an answer.
     void ActionEntmExecute();
 
-private:
-    void JobA();
-    void JobS();
-    void JobF();
+    // A piece the serial port delivered.
+    void PieceReceived(const QByteArray &ABuffer);
 
-    TJobs &FJobs;
+private:
+    void Finish(bool AbSucceeded);
+
     TSendFn FSend;
+    std::unique_ptr<TClockTimer> FLimit;
     int FiLimitMs = kDefLimitMs;
     TState FState = csIdle;
 };

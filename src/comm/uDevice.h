@@ -24,17 +24,22 @@ struct TrBinding {
 };
 
 // Orders waiting to be sent; refers to orders of the device's own collection.
+// Only the order runner changes it (and a refill of the device's orders, which
+// empties it with them): front ends read it, and queue through the runner.
 class TOrderQueue {
 public:
-    void Push(TOrder *order) { FItems.push_back(order); }
     TOrder *Peek() const { return FItems.empty() ? nullptr : FItems.front(); }
-    void Pop() { if (!FItems.empty()) FItems.pop_front(); }
-    void Clear() { FItems.clear(); }
     int Count() const { return static_cast<int>(FItems.size()); }
     bool IsEmpty() const { return FItems.empty(); }
     TOrder *At(int i) const { return FItems.at(static_cast<size_t>(i)); }
 
 private:
+    friend class TOrderRunner;
+    friend class TDevice;
+    void Push(TOrder *order) { FItems.push_back(order); }
+    void Pop() { if (!FItems.empty()) FItems.pop_front(); }
+    void Clear() { FItems.clear(); }
+
     std::deque<TOrder *> FItems;
 };
 
@@ -70,10 +75,6 @@ public:
     // One header row for all devices: the MAC is not part of the name.
     static QString GetDevRowName(const QString &AsMac);
     static QString GetDevRowCaption(const QString &AsMac);
-
-    // Bookkeeping of the transceiver's send passes: set when the head order
-    // went out in a pass started by a reply rather than by the timer.
-    bool bSentOffTick = false;
 
 private:
     TrBinding FBinding;

@@ -22,8 +22,8 @@ public:
     // The orders of ADev that AsText answers, each with sNewRcv set to its part.
     virtual QList<TOrder *> GetArrOrder(TDevice &ADev, const QString &AsText) = 0;
     // Judges a read reply, stores the values read into AParams' queried slot on
-    // success; the status is also stored in AOrder.
+    // success. The status is returned, not stored: the order runner sets it.
     virtual TOrderStatus GetQueryOrder(TQueryOrder &AOrder, TOdrParams &AParams, const QString &AsText) = 0;
-    // Judges a set reply; the status is also stored in AOrder.
+    // Judges a set reply (the runner stores the status).
     virtual TOrderStatus GetSaveOrder(TOrder &AOrder, const QString &AsText) = 0;
 };

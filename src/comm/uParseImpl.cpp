@@ -121,14 +121,13 @@ TOrderStatus TMultiOrderParse::GetQueryOrder(TQueryOrder &AOrder, TOdrParams &AP
         AParams.SetByIndex(0, StrRemoveAll(rest, LineEnds()));
         status = osSuccess;
     }
-    AOrder.SetOrderStatus(status);
+    Q_UNUSED(AOrder);
     return status;
 }
 
 TOrderStatus TMultiOrderParse::GetSaveOrder(TOrder &AOrder, const QString &AsText)
 {
     QString text = AsText;
-    const TOrderStatus status = StrStartsWith(text, QStringLiteral("+OK"), false, true) ? osSuccess : osFailure;
-    AOrder.SetOrderStatus(status);
-    return status;
+    Q_UNUSED(AOrder);
+    return StrStartsWith(text, QStringLiteral("+OK"), false, true) ? osSuccess : osFailure;
 }

@@ -5,8 +5,11 @@
 // transceiver object and destroys it.
 //
 // Every callback runs on the thread that owns the transceiver (the main thread).
+// Each Register* keeps one listener (a later call replaces it); more listeners
+// connect to the transceiver's and the runner's signals.
 
 #include "comm/uDevice.h"
+#include "comm/uOrderRunner.h"
 #include "model/uOrder.h"
 #include "support/uRichEditCtrl.h"
 
@@ -27,6 +30,8 @@ public:
     virtual TDevice *GetCurrentDev() = 0;
     virtual void SetCurrentDev(TDevice *ADev) = 0;
     virtual TDevices &GetDevices() = 0;
+    // Where queued orders go: Enqueue, and the result signals.
+    virtual TOrderRunner &GetRunner() = 0;
     virtual QString GetDevsHint() = 0;
     virtual void SetQueueParams(unsigned AiTmrIntervalMs, int AiReSendNum) = 0;
     // The transport's parameter record (TrUdpTrxParam, TrOpenCom); a record of

@@ -18,41 +18,42 @@
 // All of it runs on the thread that owns the transceiver object: a transport
 // that receives on other threads posts the text to that thread first.
 //
-// Two ways to send: queued (a workflow sets an order to osUnExecuted and pushes
-// it on ADev->Queue; the send passes send it, wait, resend and time it out) and
-// direct (SendStrToDev and friends: straight to the wire, no state).
+// Two ways to send: queued (a front end hands orders to Runner().Enqueue; the
+// runner sends them, waits, resends and times them out, and reports each
+// result through its signals) and direct (SendStrToDev and friends: straight
+// to the wire, no state).
 //
-// Send passes: each pass looks at the head order of every device's queue and
-// moves it on one step (send, drop on failure, remove on success, report a
-// time-out). The timer runs a pass every interval (restarting the interval
-// after it); a reply that completes an order runs a pass at once, so that the
-// next order goes out without waiting. Only timer passes resend and time out,
-// and an order first sent by a reply's pass is left alone by the next tick,
-// so every order gets at least one full interval before it is sent again.
+// Events with several listeners are Qt signals (newDevice, strReceived,
+// canStatus here; orderFinished, deviceDone, drained on the runner). The
+// Register* operations of ISend remain for a single listener each: a later
+// call replaces the earlier one.
 
 #include "comm/uParse.h"
 #include "comm/uSendIntf.h"
 
+#include "comm/uOrderRunner.h"
+#include "platform/clock.h"
+
 #include <QObject>
-#include <QTimer>
 
 #include <memory>
 
-class TTrx : public QObject, public ISend {
+class TTrx : public QObject, public ISend, protected IOrderWire {
     Q_OBJECT
 public:
-    static constexpr unsigned kDefTmrIntervalMs = 1000;
-    static constexpr int kDefReSendNum = 3;
-    // Shorter intervals (0 from a mistyped setting) would spin the timer.
-    static constexpr unsigned kMinTmrIntervalMs = 10;
+    static constexpr unsigned kDefTmrIntervalMs = TOrderRunner::kDefIntervalMs;
+    static constexpr int kDefReSendNum = TOrderRunner::kDefReSendNum;
+    static constexpr unsigned kMinTmrIntervalMs = TOrderRunner::kMinIntervalMs;
 
-    explicit TTrx(QObject *AOwner = nullptr);
+    explicit TTrx(QObject *AOwner = nullptr, TClock &AClock = TClock::System());
     ~TTrx() override;
 
     const TDevices &Devices() const { return FDevices; }
+    TClock &Clock() const { return FClock; }
 
     // ISend: the parts shared by every transport.
     TDevices &GetDevices() override { return FDevices; }
+    TOrderRunner &GetRunner() override { return *FRunner; }
     void SetQueueParams(unsigned AiTmrIntervalMs, int AiReSendNum) override;
     void SendStrToDev(TDevice *ADev, const QString &AsStr) override;
     void SendStrToDevs(const QString &AsStr) override;
@@ -60,58 +61,57 @@ public:
     void SendOrdersToDev(TDevice *ADev, const TOrders &AOrders, uint16_t AiMaxSendCount, int AiDelayMs) override;
     void SendOrderToDevs(TOrder *AOrder) override;
     void SendOrdersToDevs(const TOrders &AOrders, uint16_t AiMaxSendCount, int AiDelayMs) override;
-    void RegisterOnNewDev(TNewDevEvent AEvent) override { OnNewDev = std::move(AEvent); }
-    void RegisterOnRcvQuery(TRcvQueryEvent AEvent) override { OnRcvQuery = std::move(AEvent); }
-    void RegisterOnRcvSave(TRcvSaveEvent AEvent) override { OnRcvSave = std::move(AEvent); }
-    void RegisterOnRcvStr(TRcvStrEvent AEvent) override { OnRcvStr = std::move(AEvent); }
-    void RegisterOnCanStatus(TRcvCanStatusEvent AEvent) override { OnRcvCanStatus = std::move(AEvent); }
+    void RegisterOnNewDev(TNewDevEvent AEvent) override;
+    void RegisterOnRcvQuery(TRcvQueryEvent AEvent) override;
+    void RegisterOnRcvSave(TRcvSaveEvent AEvent) override;
+    void RegisterOnRcvStr(TRcvStrEvent AEvent) override;
+    void RegisterOnCanStatus(TRcvCanStatusEvent AEvent) override;
 
     // Reply handling for text received from a known device.
     void PerformParseOrder(TDevice *ADev, const QString &AsRcv);
-    // A datagram from an unknown sender: may add a device and raise OnNewDev.
+    // A datagram from an unknown sender: may add a device and emit newDevice.
     void PerformParseSearch(const QString &AsRcv, const TrBinding &ABinding);
     // A datagram as it came in on a binding (the peer is its sender): to reply
     // handling when the sender is a listed device, else to the search side.
     void PerformReceived(const QString &AsRcv, const TrBinding &ABinding);
 
-    // One send pass as the timer runs it. Public so that a caller can drive the
-    // passes itself (with the timer set to a long interval).
-    void tmrSendTimer();
+    // One send pass as the timer runs it (tests drive the passes themselves,
+    // with the timer set to a long interval or a manual clock).
+    void tmrSendTimer() { FRunner->Tick(); }
 
-    int iReSendNum() const { return FiReSendNum; }
-    int iTmrIntervalMs() const { return tmrSend->interval(); }
-    // Number of send passes run so far (timer ticks and reply-driven passes).
-    qint64 iPassCount() const { return FiPassCount; }
+    int iReSendNum() const { return FRunner->iReSendNum(); }
+    int iTmrIntervalMs() const { return FRunner->iIntervalMs(); }
+    qint64 iPassCount() const { return FRunner->iPassCount(); }
 
     // The parsers; a transport may replace the search parser (new search word).
     void SetParseSearch(std::shared_ptr<IParseSearch> AParse) { FIParseSearch = std::move(AParse); }
     void SetParseOrder(std::shared_ptr<IParseOrder> AParse) { FIParseOrder = std::move(AParse); }
+
+signals:
+    // A search reply made a new registry entry.
+    void newDevice(TDevice *ADev);
+    // Every piece of text received from a known device, before any parsing
+    // (after the round trip through the 8-bit code page).
+    void strReceived(TDevice *ADev, const QString &AsStr);
+    // A CAN gateway's status frame.
+    void canStatus(TDevice *ADev, quint8 ACanCmd, quint32 ACanValue);
 
 protected:
     // The transport primitive: one text onto the wire to one device. Does
     // nothing here.
     virtual void DoSendStr(TDevice *ADev, const QString &AsStr);
 
-    TNewDevEvent OnNewDev;
-    TRcvQueryEvent OnRcvQuery;
-    TRcvSaveEvent OnRcvSave;
-    TRcvStrEvent OnRcvStr;
-    TRcvCanStatusEvent OnRcvCanStatus;
+    // IOrderWire: queued orders go out through SendOrderToDev; a transport
+    // that needs a pause after each text says so in ReadyAtMs.
+    void SendOrder(TDevice *ADev, TOrder *AOrder) override { SendOrderToDev(ADev, AOrder); }
+    qint64 ReadyAtMs(const TDevice *) const override { return 0; }
 
 private:
-    void RunPass(bool bTick);
-    void PassOneDevice(TDevice *dev, bool bTick);
-    void ReportTimedOut(TDevice *dev, TOrder *order);
-    void RequestPass();
-
-    QTimer *tmrSend;
-    int FiReSendNum = kDefReSendNum;
+    TClock &FClock;
     TDevices FDevices;
+    TOrderRunner *FRunner;
     std::shared_ptr<IParseOrder> FIParseOrder;
     std::shared_ptr<IParseSearch> FIParseSearch;
-
-    bool FbInPass = false;
-    bool FbPassPending = false;
-    bool FbTickPending = false;
-    qint64 FiPassCount = 0;
+    // The single listeners of the Register* operations.
+    QMetaObject::Connection FOnNewDev, FOnRcvQuery, FOnRcvSave, FOnRcvStr, FOnCanStatus;
 };

@@ -1,15 +1,12 @@
 #include "comm/uUartTrx.h"
 
-#include "comm/uCfgMode.h"
 #include "i18n/uLanguageRes.h"
 #include "platform/ansi.h"
 #include "support/uGlobals.h"
-#include "support/uProFun.h"
 
-TUartTrx::TUartTrx(QObject *AOwner, TJobs *AJobs)
-    : TTrx(AOwner)
+TUartTrx::TUartTrx(QObject *AOwner, TClock &AClock)
+    : TTrx(AOwner, AClock)
     , FComm(new TCommCtrl(this))
-    , FJobs(AJobs ? AJobs : &TJobs::Global())
 {
     FComm->OnMyRcvData = [this](TCommCtrl *Sender, const QByteArray &Buffer) { CommRcvData(Sender, Buffer); };
     GetCurrentDev();
@@ -83,17 +80,18 @@ void TUartTrx::DoSendStr(TDevice *ADev, const QString &AsStr)
     Q_UNUSED(ADev); // one module on the cable
     FbLastSendOk = FComm->SendStr(StringToAnsi(AsStr));
     if (FbLastSendOk)
-        DelayMs(FiSendDelayMs);
+        FiLastWriteMs = Clock().NowMs();
+}
+
+qint64 TUartTrx::ReadyAtMs(const TDevice *ADev) const
+{
+    Q_UNUSED(ADev);
+    return FiLastWriteMs < 0 ? 0 : FiLastWriteMs + FiSendDelayMs;
 }
 
 void TUartTrx::CommRcvData(TCommCtrl *Sender, const QByteArray &Buffer)
 {
     Q_UNUSED(Sender);
     PerformParseOrder(GetCurrentDev(), AnsiToString(Buffer));
-    // Only a piece that is exactly the answer counts: "a" with a line end, or
-    // cut over two pieces, is not the module's command-mode answer.
-    if (Buffer == "a")
-        FJobs->Signal(TCfgMode::kSignalA);
-    else if (Buffer == "+ok")
-        FJobs->Signal(TCfgMode::kSignalOk);
+    emit pieceReceived(Buffer);
 }

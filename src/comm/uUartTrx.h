@@ -1,23 +1,21 @@
 #pragma once
 // The serial transceiver: the send queue and reply handling of TTrx over one
 // serial port, to the single module on the cable. Every text goes to the port;
-// every received piece goes to reply handling, and a piece that is exactly "a"
-// or "+ok" also raises the named signal the command-mode handshake waits for.
+// every received piece goes to reply handling and is also announced as it came
+// (pieceReceived), for the command-mode handshake, which counts only pieces
+// that are exactly "a" or "+ok".
 
 #include "comm/uCommCtrl.h"
 #include "comm/uTRX.h"
-#include "platform/uJobs.h"
 
 class TUartTrx : public TTrx {
     Q_OBJECT
 public:
-    // After each write the event loop keeps running this long, so that the
+    // After each write the next queued order waits this long, so that the
     // module's answer is taken in before the next text goes out.
     static constexpr int kDefSendDelayMs = 200;
 
-    // Signals are raised on AJobs (the program's facility unless a test gives
-    // its own).
-    explicit TUartTrx(QObject *AOwner = nullptr, TJobs *AJobs = nullptr);
+    explicit TUartTrx(QObject *AOwner = nullptr, TClock &AClock = TClock::System());
     ~TUartTrx() override;
 
     // The port; owned.
@@ -42,14 +40,19 @@ public:
     void RegisterOnNewDev(TNewDevEvent) override {}
     void RegisterOnCanStatus(TRcvCanStatusEvent) override {}
 
+signals:
+    // Every piece the port delivered, as bytes (after reply handling).
+    void pieceReceived(const QByteArray &ABuffer);
+
 protected:
     void DoSendStr(TDevice *ADev, const QString &AsStr) override;
+    qint64 ReadyAtMs(const TDevice *ADev) const override;
 
 private:
     void CommRcvData(TCommCtrl *Sender, const QByteArray &Buffer);
 
     TCommCtrl *FComm;
-    TJobs *FJobs;
     int FiSendDelayMs = kDefSendDelayMs;
     bool FbLastSendOk = false;
+    qint64 FiLastWriteMs = -1; // clock time of the last text handed to the port
 };

@@ -6,7 +6,6 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QFileInfo>
 #include <QNetworkInterface>
 #include <QProcess>
@@ -29,15 +28,6 @@ int GetLocalIpList(QStringList &list)
         }
     }
     return static_cast<int>(list.size());
-}
-
-void DelayMs(int ms)
-{
-    if (ms <= 0)
-        return;
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
 }
 
 QString GetFileVersionStr(const QString &fileName)

@@ -1,6 +1,7 @@
 #pragma once
-// System helpers: the host's IPv4 list, a pause that keeps the event loop
-// running, the version text of our own executables and console output capture.
+// System helpers: the host's IPv4 list, the version text of our own
+// executables and console output capture. (There is deliberately no pause that
+// runs the event loop: waits are timers, so no handler runs inside another.)
 
 #include <QString>
 #include <QStringList>
@@ -8,10 +9,6 @@
 // Clears the list and fills it with the IPv4 addresses of the interfaces that
 // are up, in interface order. Returns the number of entries.
 int GetLocalIpList(QStringList &list);
-
-// Returns after ms milliseconds; events (timers, sockets, windows) are handled
-// meanwhile, so handlers may run during the pause. Main thread only.
-void DelayMs(int ms);
 
 // "major.minor.patch" for the program's own executables, empty for any other file.
 QString GetFileVersionStr(const QString &fileName);
