@@ -11,6 +11,8 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QUdpSocket>
+#include "platform/manualclock.h"
+
 #include <QtTest>
 #include <unistd.h>
 
@@ -480,40 +482,45 @@ void TestFwUpSvr::sameModuleOnce()
 
 void TestFwUpSvr::countdownTimesOut()
 {
+    // On a manual clock the count is exact: one step a second, from the full
+    // length down to 0, then the failure.
     TPeerSock module;
     auto svr = MakeServer({cLo}, module.Port());
+    TManualClock clock;
     TDevFwUpParams params;
-    params.iSecondMs = 50;
     params.iCountdown = 3;
+    params.Clock = &clock;
     auto up = TDevFwUp::Create(svr, params);
     QSignalSpy stages(up.get(), &TDevFwUp::StageChanged);
     QSignalSpy ended(up.get(), &TDevFwUp::Ended);
     QVERIFY(up->StartUpgrade(WriteFile(QStringLiteral("f.bin"), "TAG1data"), QStringLiteral("001122334455"), cLo, cLo, -1));
-    QTRY_COMPARE(ended.size(), 1);
+    auto stage0 = [&] {
+        QStringList out;
+        for (const auto &s : stages)
+            if (s.at(0).toInt() == 0)
+                out << s.at(1).toString();
+        return out;
+    };
+    const QString title = QStringLiteral("1. Enter upgrade state");
+    const QString wait = QStringLiteral("s,Please wait a moment)");
+    QCOMPARE(stage0(), (QStringList{title, title + "(3" + wait}));
+    clock.Advance(2999);
+    QCOMPARE(stage0(), (QStringList{title, title + "(3" + wait, title + "(2" + wait, title + "(1" + wait}));
+    QVERIFY(ended.isEmpty());
+    clock.Advance(1);
+    QCOMPARE(stage0().last(), title + "(0" + wait);
+    QVERIFY(ended.isEmpty());
+    clock.Advance(1000);
+    QCOMPARE(stage0().last(), title + QStringLiteral("(Timeout3s,failure)"));
+    QCOMPARE(ended.size(), 1);
     QCOMPARE(ended.first().first().toBool(), false);
-    QStringList stage0;
-    bool failed = false;
-    for (const auto &s : stages) {
-        if (s.at(0).toInt() == 0) {
-            stage0 << s.at(1).toString();
-            failed = s.at(2).toBool();
-        }
-    }
-    // The plain title at the start, then the count from 3 down, then the failure.
-    QCOMPARE(stage0.first(), QStringLiteral("1. Enter upgrade state"));
-    QCOMPARE(stage0.at(1), QStringLiteral("1. Enter upgrade state(3s,Please wait a moment)"));
-    // Counting down, never up.
-    int last = 4;
-    for (int i = 1; i + 1 < stage0.size(); ++i) {
-        const QString s = stage0.at(i);
-        QVERIFY2(s.endsWith(QLatin1String("s,Please wait a moment)")), qPrintable(s));
-        const int n = s.section(QLatin1Char('('), 1).section(QLatin1Char('s'), 0, 0).toInt();
-        QVERIFY(n <= last);
-        last = n;
-    }
-    QCOMPARE(stage0.last(), QStringLiteral("1. Enter upgrade state(Timeout3s,failure)"));
-    QVERIFY(failed);
+    QCOMPARE(stages.last().at(2).toBool(), true);
     QVERIFY(!up->GetbEnable());
+    // Far later: nothing more is reported for the ended upgrade.
+    const qsizetype seen = stage0().size();
+    clock.Advance(60000);
+    QCOMPARE(ended.size(), 1);
+    QCOMPARE(stage0().size(), seen);
     up->Close();
 }
 

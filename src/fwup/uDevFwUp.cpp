@@ -34,14 +34,22 @@ std::shared_ptr<TDevFwUp> TDevFwUp::Create(std::shared_ptr<ISubject_FwUp> APIFwU
 }
 
 TDevFwUp::TDevFwUp(std::shared_ptr<ISubject_FwUp> APIFwUpSvr, const TDevFwUpParams &params)
-    : FFwUpSvr(std::move(APIFwUpSvr)), FParams(params)
+    : FFwUpSvr(std::move(APIFwUpSvr))
+    , FParams(params)
+    , FClock(params.Clock ? *params.Clock : TClock::System())
+    , TimerGlb(FClock.CreateTimer())
 {
-    TimerGlb.setInterval(FParams.iSecondMs);
-    connect(&TimerGlb, &QTimer::timeout, this, &TDevFwUp::TimerGlbTimer);
-    TimerGlb.start();
+    TimerGlb->OnTimeout = [this] {
+        TimerGlb->Start(FParams.iSecondMs);
+        TimerGlbTimer();
+    };
+    TimerGlb->Start(FParams.iSecondMs);
 }
 
-TDevFwUp::~TDevFwUp() = default;
+TDevFwUp::~TDevFwUp()
+{
+    TimerGlb->OnTimeout = nullptr;
+}
 
 QString TDevFwUp::StageTitle(int AiStage)
 {
@@ -123,11 +131,11 @@ bool TDevFwUp::StartUpgrade(const QString &AsFileName, const QString &AsMac, con
     SetbEnable(true);
     {
         std::lock_guard<std::mutex> lock(FLock);
-        SwWaitBootp.Restart();
+        SwWaitBootp.Restart(FClock);
     }
     // The count starts at once, from the full length, and ticks in step with
     // the stopwatch from here on.
-    TimerGlb.start();
+    TimerGlb->Start(FParams.iSecondMs);
     TimerGlbTimer();
     return true;
 }
@@ -197,7 +205,7 @@ void TDevFwUp::HandleBootpPkt(const TBootpPacket &ABootpPkt, const TFwUpBinding 
     const TBootpPacket reply = BuildBootpReply(ABootpPkt, devIp, svrIp);
     FFwUpSvr->RespondBootp(reply.ArrByte(), cBootpPacketSize, ABinding.iIndex);
     std::lock_guard<std::mutex> lock(FLock);
-    SwWaitTftp.Restart();
+    SwWaitTftp.Restart(FClock);
 }
 
 void TDevFwUp::HandleReadFile(const TPeerInfo &PeerInfo, bool &GrantAccess, std::unique_ptr<QIODevice> &AStream)
@@ -261,7 +269,7 @@ void TDevFwUp::TimerGlbTimer()
             TStopwatch &sw = *watches[stage];
             if (!sw.bRunning)
                 continue;
-            remaining = FParams.iCountdown - sw.t.elapsed() / FParams.iSecondMs;
+            remaining = FParams.iCountdown - (FClock.NowMs() - sw.iStartMs) / FParams.iSecondMs;
             if (remaining < 0)
                 sw.Stop();
         }

@@ -12,10 +12,9 @@
 
 #include "fwup/uFwImage.h"
 #include "fwup/uObservers.h"
+#include "platform/clock.h"
 
-#include <QElapsedTimer>
 #include <QObject>
-#include <QTimer>
 #include <memory>
 #include <mutex>
 
@@ -23,6 +22,8 @@ struct TDevFwUpParams {
     int iCountdown = 30;     // how many "seconds" the module has for each of its two requests
     int iSecondMs = 1000;    // length of one of them (tests shorten it)
     qint64 iMaxImageBytes = cFwImageMaxBytes;  // a larger file does not start
+    // The countdowns' time; the system clock unless a test hands in a manual one.
+    TClock *Clock = nullptr;
 };
 
 class TDevFwUp : public QObject, public IObserver_FwUp, public std::enable_shared_from_this<TDevFwUp> {
@@ -81,10 +82,11 @@ signals:
 private:
     TDevFwUp(std::shared_ptr<ISubject_FwUp> APIFwUpSvr, const TDevFwUpParams &params);
 
+    // When a countdown started, in clock time; read under FLock.
     struct TStopwatch {
-        QElapsedTimer t;
+        qint64 iStartMs = 0;
         bool bRunning = false;
-        void Restart() { t.start(); bRunning = true; }
+        void Restart(const TClock &AClock) { iStartMs = AClock.NowMs(); bRunning = true; }
         void Stop() { bRunning = false; }
     };
 
@@ -102,5 +104,6 @@ private:
     int FiBindingIndex = -1;
     TStopwatch SwWaitBootp;
     TStopwatch SwWaitTftp;
-    QTimer TimerGlb;
+    TClock &FClock;
+    std::unique_ptr<TClockTimer> TimerGlb; // re-armed at every step
 };
