@@ -2,6 +2,8 @@
 #include "i18n/uLanguageRes.h"
 #include "platform/ansi.h"
 #include "support/uErrors.h"
+#include "platform/localaddrs.h"
+#include "platform/runcmd.h"
 #include "support/uProFun.h"
 #include "support/uPublic.h"
 #include "support/uTxtLog.h"

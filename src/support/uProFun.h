@@ -1,13 +1,8 @@
 #pragma once
-// System helpers: the host's IPv4 list, a pause that keeps the event loop
-// running, the version text of our own executables and console output capture.
+// System helpers: a pause that keeps the event loop running and the version
+// text of our own executables.
 
 #include <QString>
-#include <QStringList>
-
-// Clears the list and fills it with the IPv4 addresses of the interfaces that
-// are up, in interface order. Returns the number of entries.
-int GetLocalIpList(QStringList &list);
 
 // Returns after ms milliseconds; events (timers, sockets, windows) are handled
 // meanwhile, so handlers may run during the pause. Main thread only.
@@ -15,11 +10,3 @@ void DelayMs(int ms);
 
 // "major.minor.patch" for the program's own executables, empty for any other file.
 QString GetFileVersionStr(const QString &fileName);
-
-// Runs a command line with standard output and error captured. Returns false
-// (result untouched) when the command cannot start. Otherwise the result is
-// the last chunk (up to 1024 bytes) read, as 8-bit text, without its final
-// character. Waits in passes of waitPassMs until the command ends, killing it
-// after maxTotalMs so that a hung command cannot hang the caller.
-bool RunDosCommand(const QString &commandLine, QString &result,
-                   int waitPassMs = 2000, int maxTotalMs = 30000);
