@@ -1,9 +1,9 @@
 // Text, byte and system helpers; the line appender; the resource strings.
 #include "i18n/uLanguageRes.h"
 #include "platform/ansi.h"
-#include "support/uErrors.h"
 #include "platform/localaddrs.h"
 #include "platform/runcmd.h"
+#include "support/uErrors.h"
 #include "support/uProFun.h"
 #include "support/uPublic.h"
 #include "support/uTxtLog.h"

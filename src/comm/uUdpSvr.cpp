@@ -1,10 +1,10 @@
 #include "comm/uUdpSvr.h"
 
+#include "i18n/uLanguageRes.h"
 #include "platform/localaddrs.h"
 #include "platform/portowner.h"
 #include "platform/procpath.h"
 #include "platform/udpsock.h"
-#include "i18n/uLanguageRes.h"
 #include "support/uGlobals.h"
 #include "support/uPublic.h"
 

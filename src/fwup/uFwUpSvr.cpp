@@ -1,10 +1,10 @@
 #include "fwup/uFwUpSvr.h"
 
+#include "i18n/uLanguageRes.h"
+#include "platform/localaddrs.h"
 #include "platform/portowner.h"
 #include "platform/procpath.h"
 #include "platform/udpsock.h"
-#include "i18n/uLanguageRes.h"
-#include "platform/localaddrs.h"
 #include "support/uPublic.h"
 
 #include <algorithm>
