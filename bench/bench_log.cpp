@@ -35,7 +35,6 @@ int main(int argc, char **argv)
     auto sink = std::make_shared<TGuiLogSink>(&view);
     TRichEditCtrl log(sink, QStringLiteral("UDP"));
     log.HeadFilter = gDefHeadFilter;
-    log.MsgFontSize = 12;
     gbShowStream = true;
 
     QElapsedTimer t;

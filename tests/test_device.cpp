@@ -1,5 +1,4 @@
-// The device registry: accepting search replies, selection, look-ups and the
-// captions of the grid's header rows.
+// The device registry: accepting search replies, selection and look-ups.
 #include "queuefortest.h"
 #include "comm/uDevice.h"
 
@@ -12,9 +11,6 @@ private slots:
     void addEx();
     void selection();
     void lookups();
-    void captions_data();
-    void captions();
-    void devRow();
     void deleteDropsQueue();
     void floodIsBounded();
 };
@@ -64,9 +60,6 @@ void TestDevice::addEx()
     QCOMPARE(d->BindPeerPort(), uint16_t(1025));
     QCOMPARE(d->BindIndex(), 2);
     QCOMPARE(d->DbChecked, false);
-    QCOMPARE(d->NotifyId, -1);
-    QCOMPARE(d->NotifyLogId, -1);
-    QCOMPARE(d->PingReply, true);
     // A second reply from the same module is a second entry: merging is the
     // transport's job (it looks the sender up first).
     QVERIFY(devs.AddEx(ip, mac, name, "V1.3", b));
@@ -101,38 +94,6 @@ void TestDevice::lookups()
     QCOMPARE(devs.GetDevByPeer(TrBinding{"", 0, "10.0.0.01", 48899, 0}), nullptr); // exact text
     QCOMPARE(devs.GetDevByMac("ACCF23000002"), b);
     QCOMPARE(devs.GetDevByMac("accf23000002"), nullptr); // case-sensitive
-}
-
-void TestDevice::captions_data()
-{
-    QTest::addColumn<QList<bool>>("checked");
-    QTest::addColumn<QString>("caption");
-    const QString effect = ",Operation effect all selected devices.please reboot after operate";
-    QTest::newRow("none") << QList<bool>{false, false, false} << "Devices Selected number : 0 " + effect;
-    QTest::newRow("one") << QList<bool>{false, true, false} << "Devices Selected number : 1  [ 000000000002 ]" + effect;
-    QTest::newRow("two") << QList<bool>{true, false, true}
-                         << "Devices Selected number : 2  [ 000000000001 .. 000000000003 ]" + effect;
-}
-
-void TestDevice::captions()
-{
-    QFETCH(QList<bool>, checked);
-    QFETCH(QString, caption);
-    TDevices devs;
-    for (int i = 0; i < checked.size(); ++i)
-        devs.AddEx(QStringLiteral("10.0.0.%1").arg(i + 1), QStringLiteral("00000000000%1").arg(i + 1), "m", "v", {})
-            ->DbChecked = checked[i];
-    QCOMPARE(TDevices::GetDevsRowCaption(devs), caption);
-    QCOMPARE(TDevices::GetDevsRowName(devs), QStringLiteral("cxGrid_Devs_SelectedCount"));
-}
-
-void TestDevice::devRow()
-{
-    QCOMPARE(TDevice::GetDevRowName("ACCF23000001"), QStringLiteral("cxGrid_Dev_Dev"));
-    QCOMPARE(TDevice::GetDevRowName(""), QStringLiteral("cxGrid_Dev_Dev"));
-    QCOMPARE(TDevice::GetDevRowCaption(""), QStringLiteral("Params request from the device : "));
-    QCOMPARE(TDevice::GetDevRowCaption("ACCF23000001"),
-             QStringLiteral("Params request from the device[ ACCF23000001 ] : "));
 }
 
 void TestDevice::deleteDropsQueue()

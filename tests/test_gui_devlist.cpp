@@ -142,7 +142,7 @@ void TestGuiDevList::itemsAndColumns()
     QCOMPARE(f.list.DevOfItem(it), d);
     QCOMPARE(f.list.ItemImage(it), TDevList::kImgNotSelected);
     QVERIFY(!f.list.IsItemChecked(it));
-    QVERIFY(d->PingReply);
+    QVERIFY(f.list.PingReply(d));
     QCOMPARE(lv->header()->sectionSize(TDevList::colSel), 38);
     QVERIFY(lv->header()->sectionSize(TDevList::colIp) >= 100);
     QVERIFY(lv->header()->sectionSize(TDevList::colMac) >= 90);
@@ -195,8 +195,8 @@ void TestGuiDevList::unreachableDevice()
     TDevice *bad = f.Add(2);
     f.Settle();
     f.Show();
-    QVERIFY(ok->PingReply);
-    QVERIFY(!bad->PingReply);
+    QVERIFY(f.list.PingReply(ok));
+    QVERIFY(!f.list.PingReply(bad));
     QCOMPARE(f.Log().filter(GetResStr(u"resDevDiffNetwork")), QStringList{Warning(bad)});
     QVERIFY(Warning(bad).contains("[127.0.0.2,dev2,000000000002]"));
     QCOMPARE(f.list.ItemImage(f.Item(bad)), TDevList::kImgUnreachable);
@@ -219,6 +219,11 @@ void TestGuiDevList::unreachableDevice()
     // Asking again pings again.
     f.unreachable.clear();
     QVERIFY(f.list.DevPingCheck(bad, true));
+    // The new answer is kept: the device can now be selected and operated.
+    QVERIFY(f.list.PingReply(bad));
+    QVERIFY(f.list.DevPingCheck(bad, false));
+    f.list.SetItemChecked(f.Item(bad), true);
+    QVERIFY(bad->DbChecked);
 }
 
 // A result that arrives after the list was cleared (or the device removed)

@@ -5,7 +5,7 @@
 #include "app/uFwUpEntry.h"
 #include "fwup/uFwUpSvr.h"
 #include "support/uIniFwUp.h"
-#include "support/uProFun.h"
+#include "platform/localaddrs.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -1,6 +1,7 @@
 // The parameter grid: row placement and naming, editor cells and their
 // values, captions by language, the header row, the editing event, mouse
 // marks and the row-header width, against catalogs built by the tests.
+#include "app/uDevRows.h"
 #include "app/uParamGrid.h"
 #include "recordingtrx.h"
 #include "testcatalog.h"
@@ -114,7 +115,7 @@ void TestGuiGrid::categoryPlacement()
     f.cat.Param("LOST", 1, "x", "TcxTextEditProperties", {}, "1");
     f.Build();
 
-    const QString dev = TDevice::GetDevRowName(f.dev->DsMac);
+    const QString dev = GetDevRowName(f.dev->DsMac);
     QCOMPARE(ParentName(f.Row("cxGrid_Catg_Serial")), QStringLiteral("<top>"));
     QCOMPARE(ParentName(f.Row("cxGrid_Catg_Basic")), dev);
     QCOMPARE(ParentName(f.Row("cxGrid_Catg_Net")), dev);
@@ -150,7 +151,7 @@ void TestGuiGrid::rowsAndNames()
     QStringList names;
     for (TGridRow *r : f.grid.Rows())
         names << r->sName;
-    QCOMPARE(names, QStringList({"cxGrid_Devs_SelectedCount", TDevice::GetDevRowName(f.dev->DsMac),
+    QCOMPARE(names, QStringList({"cxGrid_Devs_SelectedCount", GetDevRowName(f.dev->DsMac),
                                  "cxGrid_Catg_Net", "cxGrid_Cmd_WANN", "cxGrid_Cmd_DNS", "cxGrid_Cmd_NOPARAM"}));
     QCOMPARE(f.grid.GridModel()->Top(0)->sName, QStringLiteral("cxGrid_Devs_SelectedCount"));
 
@@ -166,8 +167,8 @@ void TestGuiGrid::rowsAndNames()
     QCOMPARE(TParamGrid::GetsParamsByGridRow(f.Row("cxGrid_Cmd_NOPARAM")), QString());
 
     // The device row: caption with the MAC, hint the MAC, image 0, not focusable.
-    TGridRow *devRow = f.Row(TDevice::GetDevRowName(f.dev->DsMac));
-    QCOMPARE(devRow->sCaption, TDevice::GetDevRowCaption(f.dev->DsMac));
+    TGridRow *devRow = f.Row(GetDevRowName(f.dev->DsMac));
+    QCOMPARE(devRow->sCaption, GetDevRowCaption(f.dev->DsMac));
     QVERIFY(devRow->sCaption.contains("[ 000000000001 ]"));
     QCOMPARE(devRow->sHint, f.dev->DsMac);
     QCOMPARE(devRow->iImage, 0);

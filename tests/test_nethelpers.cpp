@@ -1,8 +1,10 @@
 // Ping, UDP port owner, process path and the connection-reset switch, against
 // the real kernel: sockets this test opens, a child process holding a port,
 // and addresses inside network namespaces made for the test.
-#include "fwup/IpHlpApi2.h"
 #include "fwup/uPingHost.h"
+#include "platform/portowner.h"
+#include "platform/procpath.h"
+#include "platform/udpsock.h"
 #include "netlab.h"
 
 #include <QElapsedTimer>

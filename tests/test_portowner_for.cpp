@@ -1,7 +1,7 @@
 // Who keeps us from binding a UDP port on given local addresses: a socket on
 // the any-address or on one of those addresses does; one on another address
 // of this host (a simulator on 127.0.0.2 beside the tool on 127.0.0.1) does not.
-#include "fwup/IpHlpApi2.h"
+#include "platform/portowner.h"
 
 #include <QUdpSocket>
 #include <QtTest>

@@ -110,18 +110,17 @@ void TestRichEdit::header()
     auto sink = std::make_shared<TRecordingSink>();
     TRichEditCtrl w(sink, "own");
     w.HeadFilter = filter;
-    w.MsgFontSize = 12;
     w.AddLine("msg", TeLineType(kind), who, THexAscType(hat), "md:");
     const QList<TrLogLine> lines = sink->Lines();
     QCOMPARE(lines.size(), pattern.isEmpty() ? 1 : 2);
     if (!pattern.isEmpty()) {
         QVERIFY2(QRegularExpression("^" + pattern + "$").match(lines[0].sText).hasMatch(), qPrintable(lines[0].sText));
         QCOMPARE(lines[0].Color, TLogColor::WindowText);
-        QCOMPARE(lines[0].iFontSize, 8);
+        QCOMPARE(lines[0].bHead, true);
         QCOMPARE(lines[0].bBold, false);
     }
     QCOMPARE(lines.last().sText, QStringLiteral("md:msg"));
-    QCOMPARE(lines.last().iFontSize, 12);
+    QCOMPARE(lines.last().bHead, false);
 }
 
 void TestRichEdit::kinds_data()
@@ -155,7 +154,7 @@ void TestRichEdit::kinds()
     QCOMPARE(lines[0].sText, ">[" + name + "]");
     QCOMPARE(lines[1].Color, color);
     QCOMPARE(lines[1].bBold, bold);
-    QCOMPARE(lines[1].iFontSize, 24);
+    QCOMPARE(lines[1].bHead, false);
 }
 
 void TestRichEdit::showStreamFilter_data()

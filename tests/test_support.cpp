@@ -1,6 +1,8 @@
 // Text, byte and system helpers; the line appender; the resource strings.
 #include "i18n/uLanguageRes.h"
 #include "platform/ansi.h"
+#include "platform/localaddrs.h"
+#include "platform/runcmd.h"
 #include "support/uErrors.h"
 #include "support/uProFun.h"
 #include "support/uPublic.h"

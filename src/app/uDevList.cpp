@@ -29,6 +29,11 @@ public:
     bool bChecked = false;
     int iImage = kImgNotSelected;
     quint64 Id = 0;
+    // The last ping's answer; a device is taken as reachable until a ping fails.
+    bool bPingReply = true;
+    // Ids the plug-ins gave this device's entries (-1: none).
+    int NotifyId = -1;
+    int NotifyLogId = -1;
 };
 
 namespace {
@@ -273,7 +278,7 @@ void TDevList::ApplyPing(quint64 AId, TDevice *ADev, bool AbReply)
     // meanwhile: the result belongs to nothing shown any more.
     if (!item || item->Dev != ADev || !DevAlive(ADev))
         return;
-    ADev->PingReply = AbReply;
+    item->bPingReply = AbReply;
     if (AbReply)
         return;
     if (FMainLog)
@@ -292,13 +297,34 @@ void TDevList::ApplyPing(quint64 AId, TDevice *ADev, bool AbReply)
     }
 }
 
+TDevList::TDevItem *TDevList::ItemOfDev(const TDevice *ADev) const
+{
+    if (!ADev)
+        return nullptr;
+    for (TDevItem *item : FItemsById)
+        if (item->Dev == ADev)
+            return item;
+    return nullptr;
+}
+
+bool TDevList::PingReply(const TDevice *ADev) const
+{
+    const TDevItem *item = ItemOfDev(ADev);
+    return item ? item->bPingReply : true;
+}
+
 bool TDevList::DevPingCheck(TDevice *ADev, bool AbPing)
 {
     if (!ADev)
         return false;
-    if (AbPing && FPing)
-        ADev->PingReply = FPing(ADev->BindPeerIP().isEmpty() ? ADev->DsIp : ADev->BindPeerIP());
-    if (ADev->PingReply)
+    TDevItem *item = ItemOfDev(ADev);
+    bool reply = item ? item->bPingReply : true;
+    if (AbPing && FPing) {
+        reply = FPing(ADev->BindPeerIP().isEmpty() ? ADev->DsIp : ADev->BindPeerIP());
+        if (item)
+            item->bPingReply = reply;
+    }
+    if (reply)
         return true;
     if (FMainLog)
         FMainLog->AddWarn(DiffNetworkText(ADev));
@@ -334,7 +360,7 @@ void TDevList::SetItemChecked(QTreeWidgetItem *AItem, bool AbChecked)
         return;
     }
     // An unreachable device never becomes selected; its item keeps its mark.
-    if (!dev->PingReply)
+    if (!item->bPingReply)
         return;
     item->bChecked = AbChecked;
     dev->DbChecked = AbChecked;

@@ -6,6 +6,8 @@
 // firmware upgrade, and entries added by others).
 //
 // An item refers to its device; the transceiver's registry owns the device.
+// What the list shows about a device (reachability, plug-in ids) is kept on
+// its item, not on the device.
 // Every new device is pinged in the background; the result is applied on the
 // GUI thread, and only while the device and its item still exist.
 
@@ -55,6 +57,9 @@ public:
     // Optionally pings again, then answers whether the device may be operated;
     // warns in the main log when not.
     bool DevPingCheck(TDevice *ADev, bool AbPing);
+    // The answer of the last ping of ADev's item: true until a ping fails,
+    // and for a device the list does not show.
+    bool PingReply(const TDevice *ADev) const;
     // The first item whose device has ADev's MAC and IP, or null.
     QTreeWidgetItem *LvItemByDev(const TDevice *ADev) const;
     TDevice *DevOfItem(const QTreeWidgetItem *AItem) const;
@@ -117,6 +122,7 @@ private:
     TDevItem *ItemCast(QTreeWidgetItem *AItem) const;
     const TDevItem *ItemCast(const QTreeWidgetItem *AItem) const;
     void SetImage(TDevItem *AItem, int AiImage);
+    TDevItem *ItemOfDev(const TDevice *ADev) const;
     void ApplyPing(quint64 AId, TDevice *ADev, bool AbReply);
     bool DevAlive(const TDevice *ADev) const;
     QString DiffNetworkText(const TDevice *ADev) const;

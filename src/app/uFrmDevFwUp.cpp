@@ -2,7 +2,7 @@
 
 #include "i18n/uLanguageRes.h"
 #include "support/uIniFwUp.h"
-#include "support/uProFun.h"
+#include "platform/localaddrs.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>

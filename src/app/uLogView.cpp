@@ -20,29 +20,19 @@ QColor ColorOf(TLogColor c, const QPalette &pal)
     return pal.color(QPalette::WindowText);
 }
 
-QFont FontOf(const TrLogLine &line, const QFont &base)
-{
-    QFont f = base;
-    if (line.iFontSize > 0)
-        f.setPointSize(line.iFontSize);
-    f.setBold(line.bBold);
-    return f;
-}
-
 // Every row has the height of the message font, so the view can use uniform
 // item sizes and lay out a quarter of a million rows without measuring them.
 class TLogDelegate : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
 
-    static constexpr int kRowPointSize = 12;
 
     // One size for every row: the height of a bold message line, the width of
     // the longest line so far (estimated from its length, to keep appends cheap).
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
     {
         QFont f = option.font;
-        f.setPointSize(kRowPointSize);
+        f.setPointSize(TLogView::kMsgFontSize);
         f.setBold(true);
         const QFontMetrics fm(f);
         const auto *model = static_cast<const TLogModel *>(index.model());
@@ -56,7 +46,7 @@ public:
         painter->save();
         if (option.state & QStyle::State_Selected)
             painter->fillRect(option.rect, option.palette.highlight());
-        painter->setFont(FontOf(line, option.font));
+        painter->setFont(TLogView::LineFont(line, option.font));
         painter->setPen(option.state & QStyle::State_Selected ? option.palette.highlightedText().color()
                                                               : ColorOf(line.Color, option.palette));
         painter->drawText(option.rect.adjusted(4, 0, 0, 0), Qt::AlignLeft | Qt::AlignBottom | Qt::TextSingleLine,
@@ -118,6 +108,14 @@ QString TLogModel::PlainText() const
         out += QLatin1Char('\n');
     }
     return out;
+}
+
+QFont TLogView::LineFont(const TrLogLine &ALine, const QFont &ABase)
+{
+    QFont f = ABase;
+    f.setPointSize(ALine.bHead ? kHeadFontSize : kMsgFontSize);
+    f.setBold(ALine.bBold);
+    return f;
 }
 
 TLogView::TLogView(QWidget *parent) : QListView(parent), FModel(new TLogModel(this))

@@ -40,6 +40,12 @@ class TLogView : public QListView {
 public:
     explicit TLogView(QWidget *parent = nullptr);
     TLogModel *Model() const { return FModel; }
+
+    // Header lines small, messages readable; every row is as tall as a bold
+    // message line.
+    static constexpr int kHeadFontSize = 8;
+    static constexpr int kMsgFontSize = 12;
+    static QFont LineFont(const TrLogLine &ALine, const QFont &ABase);
     void Clear();
 
 signals:

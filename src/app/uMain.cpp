@@ -423,7 +423,6 @@ void TfrmMain::FormCreate()
     FLogSink = std::make_shared<TGuiLogSink>(cxRichEditLog);
     FMainLog = std::make_unique<TRichEditCtrl>(FLogSink, QString());
     FMainLog->HeadFilter = gDefHeadFilter;
-    FMainLog->MsgFontSize = 12;
 
     // The grid, the read and set workflows and the device list share the main log.
     FWorkflows = std::make_unique<TParamWorkflows>(cxVerticalGridParams, FMainLog.get());

@@ -1,5 +1,6 @@
 #include "app/uParamGrid.h"
 
+#include "app/uDevRows.h"
 #include "app/uGridDelegate.h"
 #include "catalog/uDmDatabase.h"
 #include "comm/uSendIntf.h"
@@ -180,11 +181,11 @@ void TParamGrid::GridRowsBuild(TDevice *ADev, const QList<TrGridCatg> &ACatgs)
 
     GridDevsRowUpdate();
 
-    TGridRow *devRow = FModel->AddRow(nullptr, grkDevice, TDevice::GetDevRowName(ADev->DsMac));
+    TGridRow *devRow = FModel->AddRow(nullptr, grkDevice, GetDevRowName(ADev->DsMac));
     devRow->bFocusable = false;
     devRow->iImage = kImgDevice;
     devRow->HeaderStyle = cxStyleCatgDef;
-    devRow->sCaption = TDevice::GetDevRowCaption(ADev->DsMac);
+    devRow->sCaption = GetDevRowCaption(ADev->DsMac);
     devRow->sHint = ADev->DsMac;
 
     for (const TrGridCatg &c : ACatgs)

@@ -190,7 +190,6 @@ TRichEditCtrl *TCommCtrl::CreatLogCtrl(std::shared_ptr<ILogSink> ARichEdit)
 {
     FLogCtrl = std::make_unique<TRichEditCtrl>(std::move(ARichEdit), FbOpenStatus ? FsComName : QString());
     FLogCtrl->HeadFilter = TsetHeadType{htLineType, htWhois, htTime};
-    FLogCtrl->MsgFontSize = 12;
     FLogCtrl->DataHexAscType = haAsc;
     return FLogCtrl.get();
 }

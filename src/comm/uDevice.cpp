@@ -1,19 +1,6 @@
 #include "comm/uDevice.h"
 
-#include "i18n/uLanguageRes.h"
 #include "support/uPublic.h"
-
-QString TDevice::GetDevRowName(const QString &AsMac)
-{
-    Q_UNUSED(AsMac);
-    return QStringLiteral("cxGrid_Dev_%1").arg(QStringLiteral("Dev"));
-}
-
-QString TDevice::GetDevRowCaption(const QString &AsMac)
-{
-    const QString bracket = AsMac.isEmpty() ? QString() : QStringLiteral("[ %1 ]").arg(AsMac);
-    return GetResStr(u"resParamsQueryFromDevice") + bracket + QStringLiteral(" : ");
-}
 
 TDevice *TDevices::Add()
 {
@@ -101,22 +88,3 @@ TDevice *TDevices::GetDevByMac(const QString &AsMac) const
     return nullptr;
 }
 
-QString TDevices::GetDevsRowName(const TDevices &ADevs)
-{
-    Q_UNUSED(ADevs);
-    return QStringLiteral("cxGrid_Devs_SelectedCount");
-}
-
-QString TDevices::GetDevsRowCaption(const TDevices &ADevs)
-{
-    const int n = ADevs.SelectedCount();
-    QString part;
-    if (n == 1) {
-        part = QStringLiteral(" [ %1 ]").arg(ADevs.GetSelectedItem(0)->DsMac);
-    } else if (n > 1) {
-        part = QStringLiteral(" [ %1 .. %2 ]")
-                   .arg(ADevs.GetSelectedItem(0)->DsMac, ADevs.GetSelectedItem(n - 1)->DsMac);
-    }
-    return QStringLiteral("%1 : %2 %3").arg(GetResStr(u"resDevsSelectedNum")).arg(n).arg(part)
-           + QLatin1Char(',') + GetResStr(u"resSelectedEffect");
-}

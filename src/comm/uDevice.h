@@ -56,9 +56,6 @@ public:
     QString DsName;
     QString DsMac;
     QString DsVer;
-    int NotifyId = -1;
-    int NotifyLogId = -1;
-    bool PingReply = true;
 
     const QString &BindIP() const { return FBinding.sLocalIp; }
     const QString &BindPeerIP() const { return FBinding.sPeerIp; }
@@ -72,9 +69,6 @@ public:
     // are emptied together.
     void ClearOrders() { Queue.Clear(); Orders.Clear(); }
 
-    // One header row for all devices: the MAC is not part of the name.
-    static QString GetDevRowName(const QString &AsMac);
-    static QString GetDevRowCaption(const QString &AsMac);
 
 private:
     TrBinding FBinding;
@@ -109,9 +103,6 @@ public:
     TDevice *GetSelectedItem(int Index) const;
     TDevice *GetDevByPeer(const TrBinding &ABinding) const;
     TDevice *GetDevByMac(const QString &AsMac) const;
-
-    static QString GetDevsRowName(const TDevices &ADevs);
-    static QString GetDevsRowCaption(const TDevices &ADevs);
 
 private:
     std::vector<std::unique_ptr<TDevice>> FItems;

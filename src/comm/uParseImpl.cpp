@@ -1,14 +1,10 @@
 #include "comm/uParseImpl.h"
 
+#include "model/uFieldSplit.h"
 #include "support/uGlobals.h"
 #include "support/uPublic.h"
 
 namespace {
-
-bool IsBlank(QChar c)
-{
-    return c.unicode() >= 1 && c.unicode() <= 32;
-}
 
 const QStringList &LineEnds()
 {
@@ -20,50 +16,7 @@ const QStringList &LineEnds()
 
 QStringList TMultiOrderParse::SplitSearchFields(const QString &AsText)
 {
-    // A NUL ends the text, as it does for a C string sent by a module.
-    const qsizetype nul = AsText.indexOf(QChar(u'\0'));
-    const QStringView s = nul < 0 ? QStringView(AsText) : QStringView(AsText).left(nul);
-    const qsizetype n = s.size();
-    const QChar quote = u'"', comma = u',';
-
-    QStringList fields;
-    qsizetype i = 0;
-    while (i < n && IsBlank(s[i]))
-        ++i;
-    while (i < n) {
-        QString field;
-        if (s[i] == quote) {
-            ++i;
-            while (i < n) {
-                if (s[i] == quote) {
-                    if (i + 1 < n && s[i + 1] == quote) {
-                        field += quote;
-                        i += 2;
-                        continue;
-                    }
-                    ++i; // closing quote
-                    break;
-                }
-                field += s[i++];
-            }
-        } else {
-            const qsizetype start = i;
-            while (i < n && !IsBlank(s[i]) && s[i] != comma)
-                ++i;
-            field = s.mid(start, i - start).toString();
-        }
-        fields << field;
-        while (i < n && IsBlank(s[i]))
-            ++i;
-        if (i < n && s[i] == comma) {
-            if (i + 1 == n)
-                fields << QString();
-            ++i;
-            while (i < n && IsBlank(s[i]))
-                ++i;
-        }
-    }
-    return fields;
+    return FieldSplit(AsText, kCommaItemRules);
 }
 
 TDevice *TMultiOrderParse::AddNewDev(TDevices &ADevs, const QString &AsText, const TrBinding &ABinding)

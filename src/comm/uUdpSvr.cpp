@@ -1,9 +1,11 @@
 #include "comm/uUdpSvr.h"
 
-#include "fwup/IpHlpApi2.h"
 #include "i18n/uLanguageRes.h"
+#include "platform/localaddrs.h"
+#include "platform/portowner.h"
+#include "platform/procpath.h"
+#include "platform/udpsock.h"
 #include "support/uGlobals.h"
-#include "support/uProFun.h"
 #include "support/uPublic.h"
 
 #include <QHostAddress>
@@ -68,7 +70,6 @@ TRichEditCtrl *TUdpSvr::CreatLogCtrl(std::shared_ptr<ILogSink> ARichEdit)
 {
     FLogCtrl = std::make_unique<TRichEditCtrl>(std::move(ARichEdit), kComponentName);
     FLogCtrl->HeadFilter = gDefHeadFilter;
-    FLogCtrl->MsgFontSize = 12;
     return FLogCtrl.get();
 }
 

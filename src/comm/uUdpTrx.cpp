@@ -1,6 +1,7 @@
 #include "comm/uUdpTrx.h"
 
 #include "comm/uParseImpl.h"
+#include "i18n/uSelectionText.h"
 #include "support/uGlobals.h"
 
 TUdpTrx::TUdpTrx(QObject *AOwner)
@@ -25,7 +26,10 @@ void TUdpTrx::SetSearchWord(const QString &AsWord)
 
 QString TUdpTrx::GetDevsHint()
 {
-    return TDevices::GetDevsRowCaption(GetDevices());
+    const TDevices &devs = GetDevices();
+    const int n = devs.SelectedCount();
+    return SelectedDevsText(n, n > 0 ? devs.GetSelectedItem(0)->DsMac : QString(),
+                            n > 1 ? devs.GetSelectedItem(n - 1)->DsMac : QString());
 }
 
 void TUdpTrx::SetTrxParam(const std::any &ApParam)

@@ -1,8 +1,10 @@
 #include "fwup/uFwUpSvr.h"
 
-#include "fwup/IpHlpApi2.h"
 #include "i18n/uLanguageRes.h"
-#include "support/uProFun.h"
+#include "platform/localaddrs.h"
+#include "platform/portowner.h"
+#include "platform/procpath.h"
+#include "platform/udpsock.h"
 #include "support/uPublic.h"
 
 #include <algorithm>
@@ -255,7 +257,6 @@ std::shared_ptr<TRichEditCtrl> TFwUpSvr::CreatLogCtrl(const std::shared_ptr<ILog
 {
     auto ctrl = std::make_shared<TRichEditCtrl>(ARichEdit, QString());
     ctrl->HeadFilter = TsetHeadType{htLineType, htWhois, htTime};
-    ctrl->MsgFontSize = 12;
     std::lock_guard<std::mutex> lock(FLogLock);
     FLogCtrl = ctrl;
     return ctrl;

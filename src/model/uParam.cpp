@@ -1,5 +1,7 @@
 #include "model/uParam.h"
 
+#include "model/uFieldSplit.h"
+
 QString TOdrParam::GetByIndex(int index) const
 {
     switch (index) {
@@ -84,87 +86,10 @@ QString CommaTextJoin(const QStringList &values)
 
 QStringList CommaTextSplit(const QString &text)
 {
-    QStringList pieces;
-    const qsizetype n = text.size();
-    qsizetype i = 0;
-    while (i < n) {
-        QString piece;
-        if (text.at(i) == QLatin1Char('"')) {
-            ++i;
-            while (i < n) {
-                if (text.at(i) == QLatin1Char('"')) {
-                    if (i + 1 < n && text.at(i + 1) == QLatin1Char('"')) {
-                        piece += QLatin1Char('"');
-                        i += 2;
-                        continue;
-                    }
-                    ++i; // closing quote
-                    break;
-                }
-                piece += text.at(i++);
-            }
-        } else {
-            const qsizetype comma = text.indexOf(QLatin1Char(','), i);
-            const qsizetype end = comma < 0 ? n : comma;
-            piece = text.mid(i, end - i);
-            i = end;
-        }
-        pieces << piece;
-        if (i < n && text.at(i) == QLatin1Char(',')) {
-            ++i;
-            if (i == n)
-                pieces << QString();
-        }
-    }
-    return pieces;
-}
-
-static bool IsBlankCode(QChar c)
-{
-    return c.unicode() >= 1 && c.unicode() <= 32;
+    return FieldSplit(text, kValueListRules);
 }
 
 QStringList CommaTextItems(const QString &s)
 {
-    QStringList items;
-    const qsizetype n = s.size();
-    qsizetype i = 0;
-    while (i < n && IsBlankCode(s.at(i)))
-        ++i;
-    while (i < n) {
-        QString item;
-        if (s.at(i) == QLatin1Char('"')) {
-            ++i;
-            while (i < n) {
-                if (s.at(i) == QLatin1Char('"')) {
-                    if (i + 1 < n && s.at(i + 1) == QLatin1Char('"')) {
-                        item += QLatin1Char('"');
-                        i += 2;
-                        continue;
-                    }
-                    ++i;
-                    break;
-                }
-                item += s.at(i++);
-            }
-        } else {
-            const qsizetype start = i;
-            while (i < n && !IsBlankCode(s.at(i)) && s.at(i) != QLatin1Char(',') && s.at(i).unicode() != 0)
-                ++i;
-            item = s.mid(start, i - start);
-        }
-        items << item;
-        while (i < n && IsBlankCode(s.at(i)))
-            ++i;
-        if (i < n && s.at(i) == QLatin1Char(',')) {
-            if (i == n - 1)
-                items << QString();
-            ++i;
-            while (i < n && IsBlankCode(s.at(i)))
-                ++i;
-        } else if (i < n && s.at(i).unicode() == 0) {
-            break;
-        }
-    }
-    return items;
+    return FieldSplit(s, kCommaItemRules);
 }

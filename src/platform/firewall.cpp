@@ -1,6 +1,6 @@
 #include "platform/firewall.h"
 
-#include "support/uProFun.h"
+#include "platform/runcmd.h"
 
 #include <QRegularExpression>
 #include <QStandardPaths>

@@ -93,3 +93,20 @@ ssize_t SendUdpGathered(int AFd, const sockaddr_in &ATo, const iovec *AIov, size
     } while (n < 0 && errno == EINTR);
     return n;
 }
+
+bool SetUdpConnReset(qintptr ASocket, bool AbEnable)
+{
+    Q_UNUSED(AbEnable);
+#if defined(Q_OS_LINUX)
+    if (ASocket < 0)
+        return false;
+    int type = 0;
+    socklen_t len = sizeof type;
+    if (::getsockopt(static_cast<int>(ASocket), SOL_SOCKET, SO_TYPE, &type, &len) != 0)
+        return false;
+    return type == SOCK_DGRAM;
+#else
+    // Windows builds issue SIO_UDP_CONNRESET with WSAIoctl here.
+    return false;
+#endif
+}

@@ -34,3 +34,9 @@ qint64 RecvUdpArrival(int AFd, char *ABuf, size_t ASize, TrUdpArrival &AArrival)
 // is not 0. What sendmsg returns; an interrupted call is repeated.
 ssize_t SendUdpGathered(int AFd, const sockaddr_in &ATo, const iovec *AIov, size_t AIovCount,
                         int ALevel = 0, int AType = 0, const void *ACtl = nullptr, size_t ACtlSize = 0);
+
+// Switches reporting of connection resets (ICMP port unreachable answers to
+// our datagrams) on or off for a UDP socket. Linux never reports them on
+// unconnected UDP sockets, so there is nothing to switch: true for an open
+// socket, false for a descriptor that is not an open socket.
+bool SetUdpConnReset(qintptr ASocket, bool AbEnable);

@@ -2,40 +2,21 @@
 
 #include "support/uGlobals.h"
 
-void TIniFwUp::LoadSettings(const TIniFile *Ini)
-{
-    if (!Ini)
-        return;
-    FwUpDevMac = Ini->ReadString(kSection, QStringLiteral("DevMac"), QString());
-    FwUpDevIp = Ini->ReadString(kSection, QStringLiteral("DevIp"), QString());
-    FwUpLoIp = Ini->ReadString(kSection, QStringLiteral("LoIp"), QString());
-    FwUpPath = Ini->ReadString(kSection, QStringLiteral("Path"), QString());
-    FwUpChkMac = Ini->ReadBool(kSection, QStringLiteral("ChkMac"), true);
-}
+namespace {
 
-void TIniFwUp::SaveSettings(TIniFile *Ini) const
-{
-    if (!Ini)
-        return;
-    Ini->WriteString(kSection, QStringLiteral("DevMac"), FwUpDevMac);
-    Ini->WriteString(kSection, QStringLiteral("DevIp"), FwUpDevIp);
-    Ini->WriteString(kSection, QStringLiteral("LoIp"), FwUpLoIp);
-    Ini->WriteString(kSection, QStringLiteral("Path"), FwUpPath);
-    Ini->WriteBool(kSection, QStringLiteral("ChkMac"), FwUpChkMac);
-}
+const TrIniItem<TIniFwUp> kItems[] = {
+    {TIniFwUp::kSection, "DevMac", &TIniFwUp::FwUpDevMac, [] { return QVariant(QString()); }},
+    {TIniFwUp::kSection, "DevIp", &TIniFwUp::FwUpDevIp, [] { return QVariant(QString()); }},
+    {TIniFwUp::kSection, "LoIp", &TIniFwUp::FwUpLoIp, [] { return QVariant(QString()); }},
+    {TIniFwUp::kSection, "Path", &TIniFwUp::FwUpPath, [] { return QVariant(QString()); }},
+    {TIniFwUp::kSection, "ChkMac", &TIniFwUp::FwUpChkMac, [] { return QVariant(true); }},
+};
 
-bool TIniFwUp::LoadFromFile(const QString &FileName)
-{
-    const TIniFile ini(FileName);
-    LoadSettings(&ini);
-    return ini.LoadError().isEmpty();
-}
+} // namespace
 
-void TIniFwUp::SaveToFile(const QString &FileName) const
+std::span<const TrIniItem<TIniFwUp>> TIniFwUp::Items()
 {
-    TIniFile ini(FileName);
-    SaveSettings(&ini);
-    ini.UpdateFile();
+    return kItems;
 }
 
 TIniFwUp &IniFwUp()

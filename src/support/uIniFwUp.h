@@ -1,11 +1,13 @@
 #pragma once
 // Section "FwUp" of the settings file: the values the firmware upgrade last used.
 
-#include "support/uIniFile.h"
+#include "support/uIniTable.h"
 
 #include <QString>
 
-class TIniFwUp {
+#include <span>
+
+class TIniFwUp : public TIniSection<TIniFwUp> {
 public:
     QString FwUpDevMac;
     QString FwUpDevIp;
@@ -14,14 +16,8 @@ public:
     // Ticked: the module's MAC is not verified.
     bool FwUpChkMac = true;
 
-    // Section "FwUp". Null Ini: nothing happens.
-    void LoadSettings(const TIniFile *Ini);
-    void SaveSettings(TIniFile *Ini) const;
-    // Missing file or section: defaults. Returns false when the file exists
-    // but cannot be read (the defaults are then in place).
-    bool LoadFromFile(const QString &FileName);
-    // Throws EInOutError when the file cannot be written.
-    void SaveToFile(const QString &FileName) const;
+    // The keys of section "FwUp", in the order they are written.
+    static std::span<const TrIniItem<TIniFwUp>> Items();
 
     static inline const QString kSection = QStringLiteral("FwUp");
 };

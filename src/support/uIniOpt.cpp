@@ -2,40 +2,26 @@
 
 #include "support/uGlobals.h"
 
-void TIniOpt::LoadSettings(const TIniFile *Ini)
-{
-    if (!Ini)
-        return;
-    ATUartSendIntervalMs = Ini->ReadInteger(kSection, QStringLiteral("ATUartSendIntervalMs"), 1200);
-    ATUdpSendIntervalMs = Ini->ReadInteger(kSection, QStringLiteral("ATUdpSendIntervalMs"), 1000);
-    ATMaxReSendNum = Ini->ReadInteger(kSection, QStringLiteral("ATMaxReSendNum"), 3);
-    ATWaitModuleRespond = Ini->ReadBool(kSection, QStringLiteral("WaitModuleRespond"), gbWaitModuleRespond);
-    ATShowStream = Ini->ReadBool(kSection, QStringLiteral("ShowStream"), gbShowStream);
-}
+namespace {
 
-void TIniOpt::SaveSettings(TIniFile *Ini) const
-{
-    if (!Ini)
-        return;
-    Ini->WriteInteger(kSection, QStringLiteral("ATUartSendIntervalMs"), ATUartSendIntervalMs);
-    Ini->WriteInteger(kSection, QStringLiteral("ATUdpSendIntervalMs"), ATUdpSendIntervalMs);
-    Ini->WriteInteger(kSection, QStringLiteral("ATMaxReSendNum"), ATMaxReSendNum);
+const TrIniItem<TIniOpt> kItems[] = {
+    {TIniOpt::kSection, "ATUartSendIntervalMs", &TIniOpt::ATUartSendIntervalMs, [] { return QVariant(1200); }},
+    {TIniOpt::kSection, "ATUdpSendIntervalMs", &TIniOpt::ATUdpSendIntervalMs, [] { return QVariant(1000); }},
+    {TIniOpt::kSection, "ATMaxReSendNum", &TIniOpt::ATMaxReSendNum, [] { return QVariant(3); }},
+    // Read for what a hand-edited file says, never written: the key is left
+    // as it was found (see uParseImpl.h for what it would select).
+    {TIniOpt::kSection, "WaitModuleRespond", &TIniOpt::ATWaitModuleRespond,
+     [] { return QVariant(bool(gbWaitModuleRespond)); }, TIniSave::Never},
     // The log switch as the program ran with it, not as it was read.
-    Ini->WriteBool(kSection, QStringLiteral("ShowStream"), gbShowStream);
-}
+    {TIniOpt::kSection, "ShowStream", &TIniOpt::ATShowStream, [] { return QVariant(bool(gbShowStream)); },
+     TIniSave::Program, [] { return QVariant(bool(gbShowStream)); }},
+};
 
-bool TIniOpt::LoadFromFile(const QString &FileName)
-{
-    const TIniFile ini(FileName);
-    LoadSettings(&ini);
-    return ini.LoadError().isEmpty();
-}
+} // namespace
 
-void TIniOpt::SaveToFile(const QString &FileName) const
+std::span<const TrIniItem<TIniOpt>> TIniOpt::Items()
 {
-    TIniFile ini(FileName);
-    SaveSettings(&ini);
-    ini.UpdateFile();
+    return kItems;
 }
 
 TIniOpt &IniOpt()

@@ -1,11 +1,13 @@
 #pragma once
 // Section "AT" of the settings file: exchange timing, resends, log switches.
 
-#include "support/uIniFile.h"
+#include "support/uIniTable.h"
 
 #include <QString>
 
-class TIniOpt {
+#include <span>
+
+class TIniOpt : public TIniSection<TIniOpt> {
 public:
     int ATUartSendIntervalMs = 1200;
     int ATUdpSendIntervalMs = 1000;
@@ -14,14 +16,8 @@ public:
     bool ATWaitModuleRespond = true;
     bool ATShowStream = true;
 
-    // Section "AT". Null Ini: nothing happens.
-    void LoadSettings(const TIniFile *Ini);
-    void SaveSettings(TIniFile *Ini) const;
-    // Missing file or section: defaults. Returns false when the file exists
-    // but cannot be read (the defaults are then in place).
-    bool LoadFromFile(const QString &FileName);
-    // Throws EInOutError when the file cannot be written.
-    void SaveToFile(const QString &FileName) const;
+    // The keys of section "AT", in the order they are written.
+    static std::span<const TrIniItem<TIniOpt>> Items();
 
     static inline const QString kSection = QStringLiteral("AT");
 };

@@ -2,34 +2,18 @@
 
 #include "support/uGlobals.h"
 
-void TIniSearch::LoadSettings(const TIniFile *Ini)
-{
-    if (!Ini)
-        return;
-    SearchWord = Ini->ReadString(kSection, QStringLiteral("Word"), gsDefSearchWord);
-    SearchPort = Ini->ReadInteger(kSection, QStringLiteral("Port"), gwDefSearchPort);
-}
+namespace {
 
-void TIniSearch::SaveSettings(TIniFile *Ini) const
-{
-    if (!Ini)
-        return;
-    Ini->WriteString(kSection, QStringLiteral("Word"), SearchWord);
-    Ini->WriteInteger(kSection, QStringLiteral("Port"), SearchPort);
-}
+const TrIniItem<TIniSearch> kItems[] = {
+    {TIniSearch::kSection, "Word", &TIniSearch::SearchWord, [] { return QVariant(gsDefSearchWord); }},
+    {TIniSearch::kSection, "Port", &TIniSearch::SearchPort, [] { return QVariant(int(gwDefSearchPort)); }},
+};
 
-bool TIniSearch::LoadFromFile(const QString &FileName)
-{
-    const TIniFile ini(FileName);
-    LoadSettings(&ini);
-    return ini.LoadError().isEmpty();
-}
+} // namespace
 
-void TIniSearch::SaveToFile(const QString &FileName) const
+std::span<const TrIniItem<TIniSearch>> TIniSearch::Items()
 {
-    TIniFile ini(FileName);
-    SaveSettings(&ini);
-    ini.UpdateFile();
+    return kItems;
 }
 
 TIniSearch &IniSearch()

@@ -2,23 +2,19 @@
 // Section "Search" of the settings file: the network search word and port.
 
 #include "support/uGlobals.h"
-#include "support/uIniFile.h"
+#include "support/uIniTable.h"
 
 #include <QString>
 
-class TIniSearch {
+#include <span>
+
+class TIniSearch : public TIniSection<TIniSearch> {
 public:
     QString SearchWord = gsDefSearchWord;
     int SearchPort = gwDefSearchPort;
 
-    // Section "Search". Null Ini: nothing happens.
-    void LoadSettings(const TIniFile *Ini);
-    void SaveSettings(TIniFile *Ini) const;
-    // Missing file or section: defaults. Returns false when the file exists
-    // but cannot be read (the defaults are then in place).
-    bool LoadFromFile(const QString &FileName);
-    // Throws EInOutError when the file cannot be written.
-    void SaveToFile(const QString &FileName) const;
+    // The keys of section "Search", in the order they are written.
+    static std::span<const TrIniItem<TIniSearch>> Items();
 
     static inline const QString kSection = QStringLiteral("Search");
 };

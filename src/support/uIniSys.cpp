@@ -2,32 +2,17 @@
 
 #include "support/uGlobals.h"
 
-void TIniSys::LoadSettings(const TIniFile *Ini)
-{
-    if (!Ini)
-        return;
-    SystemLocale = Ini->ReadInteger(kSection, QStringLiteral("Locale"), -1);
-}
+namespace {
 
-void TIniSys::SaveSettings(TIniFile *Ini) const
-{
-    if (!Ini)
-        return;
-    Ini->WriteInteger(kSection, QStringLiteral("Locale"), SystemLocale);
-}
+const TrIniItem<TIniSys> kItems[] = {
+    {TIniSys::kSection, "Locale", &TIniSys::SystemLocale, [] { return QVariant(-1); }},
+};
 
-bool TIniSys::LoadFromFile(const QString &FileName)
-{
-    const TIniFile ini(FileName);
-    LoadSettings(&ini);
-    return ini.LoadError().isEmpty();
-}
+} // namespace
 
-void TIniSys::SaveToFile(const QString &FileName) const
+std::span<const TrIniItem<TIniSys>> TIniSys::Items()
 {
-    TIniFile ini(FileName);
-    SaveSettings(&ini);
-    ini.UpdateFile();
+    return kItems;
 }
 
 TIniSys &IniSys()

@@ -1,23 +1,19 @@
 #pragma once
 // Section "System" of the settings file: the interface language.
 
-#include "support/uIniFile.h"
+#include "support/uIniTable.h"
 
 #include <QString>
 
-class TIniSys {
+#include <span>
+
+class TIniSys : public TIniSection<TIniSys> {
 public:
     // A locale id; -1: the system language; 0: the built-in English texts.
     int SystemLocale = -1;
 
-    // Section "System". Null Ini: nothing happens.
-    void LoadSettings(const TIniFile *Ini);
-    void SaveSettings(TIniFile *Ini) const;
-    // Missing file or section: defaults. Returns false when the file exists
-    // but cannot be read (the defaults are then in place).
-    bool LoadFromFile(const QString &FileName);
-    // Throws EInOutError when the file cannot be written.
-    void SaveToFile(const QString &FileName) const;
+    // The keys of section "System", in the order they are written.
+    static std::span<const TrIniItem<TIniSys>> Items();
 
     static inline const QString kSection = QStringLiteral("System");
 };

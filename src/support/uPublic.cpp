@@ -1,5 +1,6 @@
 #include "support/uPublic.h"
 
+#include "model/uFieldSplit.h"
 #include "platform/ansi.h"
 #include "platform/paths.h"
 #include "support/uErrors.h"
@@ -67,34 +68,9 @@ bool StrEndsWith(QString &s, const QString &sub, bool del, bool ignoreCase)
     return true;
 }
 
-static bool IsBlankCode(QChar c)
-{
-    return c.unicode() >= 1 && c.unicode() <= 32;
-}
-
 QStringList SplitStr(const QString &s, QChar delimiter)
 {
-    QStringList items;
-    const qsizetype n = s.size();
-    qsizetype i = 0;
-    while (i < n && IsBlankCode(s.at(i)))
-        ++i;
-    while (i < n) {
-        const qsizetype start = i;
-        while (i < n && s.at(i) != delimiter && !IsBlankCode(s.at(i)))
-            ++i;
-        items << s.mid(start, i - start);
-        while (i < n && IsBlankCode(s.at(i)))
-            ++i;
-        if (i < n && s.at(i) == delimiter) {
-            if (i == n - 1)
-                items << QString();
-            ++i;
-            while (i < n && IsBlankCode(s.at(i)))
-                ++i;
-        }
-    }
-    return items;
+    return FieldSplit(s, PlainWordRules(delimiter));
 }
 
 bool IsIpStr(const QString &s)

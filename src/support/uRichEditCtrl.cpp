@@ -89,9 +89,9 @@ void TRichEditCtrl::AddLine(const QString &asMsg, TeLineType aLineType, const QS
             if (HeadFilter.Has(htHexAscType))
                 head += HexAscMark(aHat);
             if (head.size() > 1)
-                lines << TrLogLine{head, TLogColor::WindowText, HeadFontSize, false};
+                lines << TrLogLine{head, TLogColor::WindowText, true, false};
         }
-        lines << TrLogLine{asMd + asMsg, LineColor(aLineType), MsgFontSize, LineBold(aLineType)};
+        lines << TrLogLine{asMd + asMsg, LineColor(aLineType), false, LineBold(aLineType)};
         FEdt->AddLines(lines);
     } catch (...) {
         // Logging never disturbs the caller.

@@ -1,7 +1,7 @@
 #pragma once
 // The coloured log writer. It decorates each message with an optional header
-// line (kind, who, date, time, data form), picks colour, size and weight by the
-// kind of line and hands the finished lines to a sink. One lock per writer keeps
+// line (kind, who, date, time, data form), picks colour and weight by the kind of
+// line, marks header lines and hands the finished lines to a sink. One lock per writer keeps
 // the header and message of one call together; writers sharing a sink have
 // separate locks, so a sink must accept calls from several threads.
 //
@@ -47,7 +47,9 @@ enum class TLogColor { WindowText, Blue, Green, Red };
 struct TrLogLine {
     QString sText;
     TLogColor Color = TLogColor::WindowText;
-    int iFontSize = 0; // points
+    // A header line (kind, who, time) rather than a message: views show it
+    // smaller. Fonts are the view's choice, not the writer's.
+    bool bHead = false;
     bool bBold = false;
     friend bool operator==(const TrLogLine &, const TrLogLine &) = default;
 };
@@ -112,8 +114,6 @@ public:
 
     // Properties. Set them before the writer is shared between threads.
     TsetHeadType HeadFilter = TsetHeadType{htLineType, htWhois, htTime};
-    int HeadFontSize = 8;
-    int MsgFontSize = 24;
     QString Whois;
     THexAscType DataHexAscType = haHex;
     bool bIsScrollCaret = true;

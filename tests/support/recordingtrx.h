@@ -5,6 +5,7 @@
 // through PerformParseOrder (as a module on a fast link would).
 
 #include "comm/uTRX.h"
+#include "i18n/uSelectionText.h"
 
 #include <QList>
 #include <functional>
@@ -32,7 +33,13 @@ public:
     // ISend: what a transport would add, reduced to bookkeeping.
     TDevice *GetCurrentDev() override { return FCurrent; }
     void SetCurrentDev(TDevice *ADev) override { FCurrent = ADev; }
-    QString GetDevsHint() override { return TDevices::GetDevsRowCaption(GetDevices()); }
+    QString GetDevsHint() override
+    {
+        // The network transceiver's hint: the selection summed up.
+        const int n = GetDevices().SelectedCount();
+        return SelectedDevsText(n, n > 0 ? GetDevices().GetSelectedItem(0)->DsMac : QString(),
+                                n > 1 ? GetDevices().GetSelectedItem(n - 1)->DsMac : QString());
+    }
     void SetTrxParam(const std::any &) override {}
     bool GetIsActive() override { return FbActive; }
     bool SetIsActive(bool AbActive) override { FbActive = AbActive; return true; }

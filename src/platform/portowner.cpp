@@ -1,4 +1,4 @@
-#include "fwup/IpHlpApi2.h"
+#include "platform/portowner.h"
 
 #include <QDir>
 #include <QFile>
@@ -8,11 +8,6 @@
 #include <QtEndian>
 
 #include <optional>
-
-#if defined(Q_OS_LINUX)
-#include <sys/socket.h>
-#include <unistd.h>
-#endif
 
 namespace {
 
@@ -198,39 +193,4 @@ qint64 GetUdpPortOwnerPidFor(quint16 AiPort, const QStringList &AsLocalIps)
 qint64 GetUdpPortOwnerPidForIn(const QString &AsProcRoot, quint16 AiPort, const QStringList &AsLocalIps)
 {
     return PortOwner(AsProcRoot + QLatin1String("/net"), AsProcRoot, AiPort, FilterOf(AsLocalIps));
-}
-
-QString GetProcessPathByPid(qint64 AiPid)
-{
-#if defined(Q_OS_LINUX)
-    if (AiPid <= 0)
-        return {};
-    const QByteArray link = QByteArray("/proc/") + QByteArray::number(AiPid) + "/exe";
-    QByteArray buf(4096, '\0');
-    const ssize_t n = ::readlink(link.constData(), buf.data(), static_cast<size_t>(buf.size()));
-    if (n <= 0 || n >= buf.size())
-        return {};
-    return QFile::decodeName(buf.left(static_cast<qsizetype>(n)));
-#else
-    // Windows builds use OpenProcess and GetModuleFileNameExW here.
-    Q_UNUSED(AiPid);
-    return {};
-#endif
-}
-
-bool SetUdpConnReset(qintptr ASocket, bool AbEnable)
-{
-    Q_UNUSED(AbEnable);
-#if defined(Q_OS_LINUX)
-    if (ASocket < 0)
-        return false;
-    int type = 0;
-    socklen_t len = sizeof type;
-    if (::getsockopt(static_cast<int>(ASocket), SOL_SOCKET, SO_TYPE, &type, &len) != 0)
-        return false;
-    return type == SOCK_DGRAM;
-#else
-    // Windows builds issue SIO_UDP_CONNRESET with WSAIoctl here.
-    return false;
-#endif
 }

@@ -1,7 +1,5 @@
 #pragma once
-// Who holds a local UDP port, the executable of a process, and the
-// connection-reset switch of a UDP socket. No state between calls; safe from
-// any thread.
+// Who holds a local UDP port. No state between calls; safe from any thread.
 
 #include <QString>
 #include <QStringList>
@@ -21,13 +19,3 @@ qint64 GetUdpPortOwnerPidIn(const QString &AsProcRoot, quint16 AiPort);
 // A program on another address of this host shares the port number harmlessly.
 qint64 GetUdpPortOwnerPidFor(quint16 AiPort, const QStringList &AsLocalIps);
 qint64 GetUdpPortOwnerPidForIn(const QString &AsProcRoot, quint16 AiPort, const QStringList &AsLocalIps);
-
-// Full path of process AiPid's executable; empty when it cannot be read
-// (the process is gone, or belongs to someone we may not look at).
-QString GetProcessPathByPid(qint64 AiPid);
-
-// Switches reporting of connection resets (ICMP port unreachable answers to
-// our datagrams) on or off for a UDP socket. Linux never reports them on
-// unconnected UDP sockets, so there is nothing to switch: true for an open
-// socket, false for a descriptor that is not an open socket.
-bool SetUdpConnReset(qintptr ASocket, bool AbEnable);
