@@ -131,7 +131,7 @@ void TParamWorkflows::DoRcvQuery(TDevice *ADev, TQueryOrder *AOrder)
         return;
     // Whichever device answered: a late reply of a device read earlier fills
     // the rows of the same command words.
-    TGridRow *row = FGrid->GridRowByName(TQueryOrder::GetCmdRowName(AOrder->sCmdWord()));
+    TGridRow *row = FGrid->GridRowByName(GetCmdRowName(AOrder->sCmdWord()));
     if (!row)
         return;
     FGrid->FocusRow(row);

@@ -23,8 +23,10 @@
 #include <QVariantList>
 #include <concepts>
 #include <functional>
+#include <memory>
 
 class TOrders;
+class TCatalogSnapshot;
 
 class ECatalogError : public EMirdoError {
 public:
@@ -107,15 +109,21 @@ public:
     // Adds the column when IsFieldExist says it is missing.
     void InsFieldIfNotExist(const QString &AsTableName, const QString &AsFieldName, const QString &AsType);
 
+    // The whole catalog read once (TCatalogSnapshot): kept until the file
+    // changes, whether through this module or another program (a catalog
+    // editor), and then read again. Throws ECatalogError.
+    std::shared_ptr<const TCatalogSnapshot> Snapshot();
+
     // Clears the device's order collection and refills it with one query order
-    // per catalog command, in catalog order, each with its parameters.
+    // per catalog command, in catalog order, each with its parameters (from
+    // the snapshot).
     void DefQueryOrders(TOrders &AOrders);
 
     // Every row of one table, unordered (dynamic cursor); for catalog checks.
     QSqlQuery &QueryTable(const QString &AsTableName);
-
-    // "cxGrid_Catg_" + category name: the grid row and translation key.
-    static QString GetCatgRowName(const QString &AsCatgName);
+    // Every row of one table in one forward pass, ordered by the given column
+    // list (program text, not user input) or unordered; for reading the snapshot.
+    QSqlQuery &QueryRows(const QString &AsTableName, const QString &AsOrderBy = QString());
 
     // The statements the start-up runs to create the five tables.
     static QStringList SchemaStatements();
@@ -135,4 +143,8 @@ private:
     QSqlQuery FQryOpt;
     QSqlQuery FQryPfm;
     QSqlQuery FQryDyn;
+    QSqlQuery FQryRows;
+    // The snapshot and the file's data version it was read at.
+    std::shared_ptr<const TCatalogSnapshot> FSnapshot;
+    qint64 FiSnapshotVersion = -1;
 };
