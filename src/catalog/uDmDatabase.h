@@ -5,9 +5,10 @@
 //
 // TDmDatabase owns the one connection to that file. On creation it chooses the
 // file (data.db, else the older EthCare.db, else a new data.db), creates the
-// missing tables and columns and fills in missing option rows. Read operations
-// return one of five cursors the module owns; a returned cursor stays valid
-// until the next operation that uses the same cursor. Walk it with next().
+// missing tables and columns and fills in missing option rows. Readers take
+// the catalog as a whole from Snapshot(). The cursor operations return one of
+// the cursors the module owns; a returned cursor stays valid until the next
+// operation that uses the same cursor. Walk it with next().
 //
 // Every failure of the engine (a directory that cannot be written, a file that
 // is not a database, a failing statement) is thrown as ECatalogError carrying
