@@ -5,10 +5,14 @@
 //
 // The figure is the median, over 25 runs, of the processor time the calling
 // thread spends in DefQueryOrders (it does no file I/O once the pages are
-// cached, so this is its whole cost). Wall-clock times are printed on the line
+// cached, so this is its whole cost). DefQueryOrders builds the orders from
+// the catalog snapshot, which is read again only when the file changed; the
+// line before the figure gives what reading the snapshot itself costs (on
+// start-up and after every change of the file). Wall-clock times are printed on the line
 // before: on a shared, busy machine they also count the time the thread waits
 // for a processor, which says nothing about the catalog code.
 
+#include "catalog/uCatalogSnapshot.h"
 #include "catalog/uDmDatabase.h"
 #include "model/uOrder.h"
 
@@ -141,12 +145,25 @@ int main(int argc, char **argv)
             cpuMs.push_back(static_cast<double>(c1.tv_sec - c0.tv_sec) * 1e3 +
                             static_cast<double>(c1.tv_nsec - c0.tv_nsec) / 1e6);
         }
+        std::vector<double> readCpuMs;
+        for (int run = 0; run < kRuns; ++run) {
+            timespec c0{}, c1{};
+            clock_gettime(CLOCK_THREAD_CPUTIME_ID, &c0);
+            const TCatalogSnapshot snap = TCatalogSnapshot::Read(db);
+            snap.DefQueryOrders(orders);
+            clock_gettime(CLOCK_THREAD_CPUTIME_ID, &c1);
+            readCpuMs.push_back(static_cast<double>(c1.tv_sec - c0.tv_sec) * 1e3 +
+                                static_cast<double>(c1.tv_nsec - c0.tv_nsec) / 1e6);
+        }
         std::sort(ms.begin(), ms.end());
         std::sort(cpuMs.begin(), cpuMs.end());
+        std::sort(readCpuMs.begin(), readCpuMs.end());
         out << "catalog: " << categories << " categories, " << kCommands << " commands, " << params
             << " parameters; " << kRuns << " runs; wall clock min " << QString::number(ms.front(), 'f', 2)
             << " ms, median " << QString::number(ms[ms.size() / 2], 'f', 2) << " ms, max "
             << QString::number(ms.back(), 'f', 2) << " ms\n";
+        out << "catalog read into a snapshot, then orders: median "
+            << QString::number(readCpuMs[readCpuMs.size() / 2], 'f', 2) << " ms (processor time)\n";
         out << "catalog_orders_ms: " << QString::number(cpuMs[cpuMs.size() / 2], 'f', 2) << '\n';
     } catch (const ECatalogError &e) {
         std::fprintf(stderr, "%s\n", qPrintable(e.Message()));

@@ -2,20 +2,16 @@
 
 #include "cliverbs.h"
 
+#include "catalog/uRowNames.h"
 #include "catalog/uCatalogCheck.h"
+#include "catalog/uCatalogSnapshot.h"
 #include "catalog/uDmDatabase.h"
-#include "model/uOrder.h"
 #include "support/uPublic.h"
 
-#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSqlQuery>
-#include <QSqlRecord>
 #include <QTextStream>
-#include <memory>
-#include <vector>
 
 namespace {
 
@@ -31,68 +27,18 @@ const char *kUsage =
     "Warnings (missing captions and the like) do not change the exit status.\n\n"
     "The file is opened read-only; nothing is written.\n";
 
-QString Field(const QSqlQuery &q, const QString &column)
-{
-    const int i = q.record().indexOf(column);
-    return i < 0 ? QString() : q.value(i).toString();
-}
-
-// One category row of the grid, with what hangs under it.
+// What hangs under one row of the grid: the device row, the top level, or a
+// category (the snapshot places them as the grid does).
 struct TNode {
-    QString sName;
-    QString sCaption;
-    QString sCaptionEn;
-    QString sHint;
-    bool bExpanded = true;
-    std::vector<TNode *> children;
-    std::vector<const TQueryOrder *> commands;
+    const TrCatalogCatg *Catg = nullptr; // none: the device row or the top level
+    QList<int> Children;
+    QList<int> Cmds;
 };
 
-// The grid's tree, built the way the grid builds it: categories in catalog
-// order, each under the device row (owner "Dev"), under its owner's row when
-// that row exists already, else at the top level; then one row per command
-// under its category's row (else at the top level), a repeated word skipped.
-// Row names compare without letter case.
-struct TGridTree {
-    std::vector<std::unique_ptr<TNode>> owned;
-    TNode device;
-    TNode topLevel;
-    TOrders orders;
-
-    void Build(TDmDatabase &db)
-    {
-        QHash<QString, TNode *> catgRows;
-        QSqlQuery &q = db.QueryCatgs();
-        while (q.next()) {
-            const QString name = Field(q, QStringLiteral("catg_name"));
-            const QString owner = Field(q, QStringLiteral("catg_own_category"));
-            TNode *node = catgRows.value(name.toLower());
-            if (node == nullptr) {
-                TNode *parent = owner == QLatin1String("Dev") ? &device
-                                                              : catgRows.value(owner.toLower(), &topLevel);
-                owned.push_back(std::make_unique<TNode>());
-                node = owned.back().get();
-                node->sName = name;
-                parent->children.push_back(node);
-                catgRows.insert(name.toLower(), node);
-            }
-            node->bExpanded = Field(q, QStringLiteral("catg_expand")).toInt() != 0;
-            node->sHint = Field(q, QStringLiteral("catg_hint"));
-            node->sCaption = Field(q, QStringLiteral("catg_caption"));
-            node->sCaptionEn = Field(q, QStringLiteral("catg_caption_en"));
-        }
-        db.DefQueryOrders(orders);
-        QHash<QString, bool> cmdRows;
-        for (int i = 0; i < orders.Count(); ++i) {
-            const auto *order = static_cast<const TQueryOrder *>(orders.GetItem(i));
-            const QString folded = order->sCmdWord().toLower();
-            if (cmdRows.contains(folded))
-                continue;
-            cmdRows.insert(folded, true);
-            catgRows.value(order->sCatg.toLower(), &topLevel)->commands.push_back(order);
-        }
-    }
-};
+TNode NodeOf(const TrCatalogCatg &ACatg)
+{
+    return TNode{&ACatg, ACatg.Children, ACatg.Cmds};
+}
 
 QString EditorShort(const QString &type)
 {
@@ -117,87 +63,78 @@ QString ActionText(const QString &name, const QString &content)
     return content.isEmpty() ? QStringLiteral("AT+%1[0d]").arg(name) : content;
 }
 
-void PrintNode(QTextStream &out, const TNode &node, int indent)
+void PrintNode(QTextStream &out, const TCatalogSnapshot &snap, const TNode &node, int indent)
 {
     const QString pad(indent, QLatin1Char(' '));
-    for (const TQueryOrder *o : node.commands) {
-        out << pad << "AT+" << o->sCmdWord() << '\n';
-        for (int i = 0; i < o->Params.Count(); ++i) {
-            const TOdrParam *p = o->Params.GetItem(i);
-            out << pad << "    " << p->sParamName << ": " << Captions(p->sParamCaptionEn, p->sParamCaption) << "  ["
-                << EditorShort(p->sParamType);
-            const QStringList choices = ParamChoices(p->sParamType, p->sParamOptional);
-            if (!choices.isEmpty())
-                out << ": " << choices.join(QLatin1Char(' '));
-            out << "]  default \"" << p->sParamDef << "\"\n";
+    for (int i : node.Cmds) {
+        const TrCatalogCmd &o = snap.Cmds().at(i);
+        out << pad << "AT+" << o.sWord << '\n';
+        for (const TrCatalogParam &p : o.Params) {
+            out << pad << "    " << p.sName << ": " << Captions(p.sCaptionEn, p.sCaption) << "  ["
+                << EditorShort(p.sType);
+            if (!p.Choices.isEmpty())
+                out << ": " << p.Choices.join(QLatin1Char(' '));
+            out << "]  default \"" << p.sDef << "\"\n";
         }
     }
-    for (const TNode *c : node.children) {
-        out << pad << c->sName << ": " << Captions(c->sCaptionEn, c->sCaption)
-            << (c->bExpanded ? "" : "  (collapsed)") << '\n';
-        PrintNode(out, *c, indent + 4);
+    for (int i : node.Children) {
+        const TrCatalogCatg &c = snap.Catgs().at(i);
+        out << pad << c.sName << ": " << Captions(c.sCaptionEn, c.sCaption) << (c.bExpanded ? "" : "  (collapsed)")
+            << '\n';
+        PrintNode(out, snap, NodeOf(c), indent + 4);
     }
 }
 
-QJsonObject NodeJson(const TNode &node)
+QJsonObject NodeJson(const TCatalogSnapshot &snap, const TNode &node)
 {
     QJsonObject obj;
-    if (!node.sName.isEmpty()) {
-        obj[QStringLiteral("name")] = node.sName;
-        obj[QStringLiteral("row")] = TDmDatabase::GetCatgRowName(node.sName);
-        obj[QStringLiteral("caption")] = node.sCaption;
-        obj[QStringLiteral("caption_en")] = node.sCaptionEn;
-        obj[QStringLiteral("hint")] = node.sHint;
-        obj[QStringLiteral("expanded")] = node.bExpanded;
+    if (const TrCatalogCatg *c = node.Catg) {
+        obj[QStringLiteral("name")] = c->sName;
+        obj[QStringLiteral("row")] = GetCatgRowName(c->sName);
+        obj[QStringLiteral("caption")] = c->sCaption;
+        obj[QStringLiteral("caption_en")] = c->sCaptionEn;
+        obj[QStringLiteral("hint")] = c->sHint;
+        obj[QStringLiteral("expanded")] = c->bExpanded;
     }
     QJsonArray cmds;
-    for (const TQueryOrder *o : node.commands) {
+    for (int i : node.Cmds) {
+        const TrCatalogCmd &o = snap.Cmds().at(i);
         QJsonArray params;
-        for (int i = 0; i < o->Params.Count(); ++i) {
-            const TOdrParam *p = o->Params.GetItem(i);
+        for (const TrCatalogParam &p : o.Params) {
             params.append(QJsonObject{
-                {QStringLiteral("name"), p->sParamName},
-                {QStringLiteral("caption"), p->sParamCaption},
-                {QStringLiteral("caption_en"), p->sParamCaptionEn},
-                {QStringLiteral("hint"), p->sParamHint},
-                {QStringLiteral("type"), p->sParamType},
-                {QStringLiteral("optional"), p->sParamOptional},
-                {QStringLiteral("choices"), QJsonArray::fromStringList(ParamChoices(p->sParamType, p->sParamOptional))},
-                {QStringLiteral("default"), p->sParamDef},
+                {QStringLiteral("name"), p.sName},
+                {QStringLiteral("caption"), p.sCaption},
+                {QStringLiteral("caption_en"), p.sCaptionEn},
+                {QStringLiteral("hint"), p.sHint},
+                {QStringLiteral("type"), p.sType},
+                {QStringLiteral("optional"), p.sOptional},
+                {QStringLiteral("choices"), QJsonArray::fromStringList(p.Choices)},
+                {QStringLiteral("default"), p.sDef},
             });
         }
-        cmds.append(QJsonObject{{QStringLiteral("command"), o->sCmdWord()},
-                                {QStringLiteral("row"), TQueryOrder::GetCmdRowName(o->sCmdWord())},
-                                {QStringLiteral("category"), o->sCatg},
+        cmds.append(QJsonObject{{QStringLiteral("command"), o.sWord},
+                                {QStringLiteral("row"), GetCmdRowName(o.sWord)},
+                                {QStringLiteral("category"), o.sCatg},
                                 {QStringLiteral("params"), params}});
     }
     obj[QStringLiteral("commands")] = cmds;
     QJsonArray children;
-    for (const TNode *c : node.children)
-        children.append(NodeJson(*c));
+    for (int i : node.Children)
+        children.append(NodeJson(snap, NodeOf(snap.Catgs().at(i))));
     obj[QStringLiteral("categories")] = children;
     return obj;
 }
 
 int ShowCatalog(TDmDatabase &db, bool json, QTextStream &out)
 {
-    TGridTree tree;
-    tree.Build(db);
-
-    struct TAction {
-        QString sName, sCaption, sCaptionEn, sContent;
-        bool bBold;
-    };
-    std::vector<TAction> actions;
-    QSqlQuery &q = db.QueryPfm();
-    while (q.next())
-        actions.push_back({Field(q, QStringLiteral("pfm_name")), Field(q, QStringLiteral("pfm_caption")),
-                           Field(q, QStringLiteral("pfm_caption_en")), Field(q, QStringLiteral("pfm_content")),
-                           Field(q, QStringLiteral("pfm_bolda")).toInt() == 1});
+    const std::shared_ptr<const TCatalogSnapshot> snap = db.Snapshot();
+    const TNode device{nullptr, snap->DeviceCatgs(), {}};
+    const TNode topLevel{nullptr, snap->TopCatgs(), {}};
+    const qsizetype orders = snap->QueryCmds().size();
 
     if (json) {
         QJsonArray acts;
-        for (const TAction &a : actions)
+        for (const TrCatalogAction &a : snap->Actions())
             acts.append(QJsonObject{{QStringLiteral("name"), a.sName},
                                     {QStringLiteral("caption"), a.sCaption},
                                     {QStringLiteral("caption_en"), a.sCaptionEn},
@@ -205,25 +142,25 @@ int ShowCatalog(TDmDatabase &db, bool json, QTextStream &out)
                                     {QStringLiteral("content"), a.sContent},
                                     {QStringLiteral("sends"), ActionText(a.sName, a.sContent)}});
         const QJsonObject root{{QStringLiteral("file"), db.sDbFile()},
-                               {QStringLiteral("device"), NodeJson(tree.device)},
-                               {QStringLiteral("top_level"), NodeJson(tree.topLevel)},
-                               {QStringLiteral("orders"), tree.orders.Count()},
+                               {QStringLiteral("device"), NodeJson(*snap, device)},
+                               {QStringLiteral("top_level"), NodeJson(*snap, topLevel)},
+                               {QStringLiteral("orders"), static_cast<int>(orders)},
                                {QStringLiteral("actions"), acts}};
         out << QJsonDocument(root).toJson(QJsonDocument::Indented);
         return cliOk;
     }
 
     out << "Catalog " << db.sDbFile() << "\n\nDevice\n";
-    PrintNode(out, tree.device, 4);
-    if (!tree.topLevel.children.empty() || !tree.topLevel.commands.empty()) {
+    PrintNode(out, *snap, device, 4);
+    if (!topLevel.Children.isEmpty()) {
         out << "\nTop level (outside the device row)\n";
-        PrintNode(out, tree.topLevel, 4);
+        PrintNode(out, *snap, topLevel, 4);
     }
     out << "\nActions\n";
-    for (const TAction &a : actions)
+    for (const TrCatalogAction &a : snap->Actions())
         out << "    " << a.sName << ": " << Captions(a.sCaptionEn, a.sCaption) << (a.bBold ? " (bold)" : "")
             << "  sends " << ActionText(a.sName, a.sContent) << '\n';
-    out << '\n' << tree.orders.Count() << " commands\n";
+    out << '\n' << orders << " commands\n";
     return cliOk;
 }
 

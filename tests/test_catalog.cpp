@@ -1,6 +1,7 @@
 // The catalog module on real SQLite files: file choice, schema, column
 // migration, default options, option lookups, the category-command-parameter
 // query and the query orders built from it, and engine errors.
+#include "catalog/uRowNames.h"
 #include "catalog/uDmDatabase.h"
 #include "catalogfixture.h"
 #include "model/uOrder.h"
@@ -721,8 +722,8 @@ void TestCatalog::setDatabaseSwitchesFile()
 
 void TestCatalog::catgRowName()
 {
-    QCOMPARE(TDmDatabase::GetCatgRowName("Net"), QString("cxGrid_Catg_Net"));
-    QCOMPARE(TDmDatabase::GetCatgRowName(QString::fromUtf8("网络_1")), QString::fromUtf8("cxGrid_Catg_网络_1"));
+    QCOMPARE(GetCatgRowName("Net"), QString("cxGrid_Catg_Net"));
+    QCOMPARE(GetCatgRowName(QString::fromUtf8("网络_1")), QString::fromUtf8("cxGrid_Catg_网络_1"));
 }
 
 void TestCatalog::busyHookBracketsEveryStatement()

@@ -1,4 +1,5 @@
 // Comma text of parameter lists and the AT texts of orders.
+#include "catalog/uRowNames.h"
 #include "model/uOrder.h"
 #include "model/uParam.h"
 
@@ -188,7 +189,7 @@ void TestModel::orderTexts_data()
     QTest::newRow("save empty params") << orders.AddSave("XYZ", "")->sToSendText << "AT+XYZ=\r\n";
     QTest::newRow("query") << orders.AddQuery("XYZ")->sToSendText << "AT+XYZ\r\n";
     QTest::newRow("query unchanged case") << orders.AddQuery("wAnN")->sToSendText << "AT+wAnN\r\n";
-    QTest::newRow("row name") << TQueryOrder::GetCmdRowName("XYZ") << "cxGrid_Cmd_XYZ";
+    QTest::newRow("row name") << GetCmdRowName("XYZ") << "cxGrid_Cmd_XYZ";
     QTest::newRow("encode query") << TQueryOrder::EncodeToSend("VER") << "AT+VER\r\n";
     QTest::newRow("encode save") << TSaveOrder::EncodeToSend("WANN", "STATIC,192.168.0.7") << "AT+WANN=STATIC,192.168.0.7\r\n";
     QTest::newRow("encode search") << TSearchOrder::EncodeToSend("www.x.com") << "www.x.com";

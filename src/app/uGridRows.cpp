@@ -2,7 +2,6 @@
 
 #include "app/uImages.h"
 #include "model/uParam.h"
-#include "support/uPublic.h"
 
 #include <QIcon>
 
@@ -43,27 +42,6 @@ TGridStyleLook GridStyleLook(TGridStyle AStyle)
     return look;
 }
 
-TCellEditor CellEditorOf(const QString &AsParamType)
-{
-    if (AsParamType == QLatin1String("TcxComboBoxProperties"))
-        return ceCombo;
-    if (AsParamType == QLatin1String("TcxRadioGroupProperties"))
-        return ceRadio;
-    if (AsParamType == QLatin1String("TcxTextEditProperties"))
-        return ceText;
-    return ceOther;
-}
-
-QStringList ComboItemsOf(const QString &AsOptions)
-{
-    return CommaTextItems(AsOptions);
-}
-
-QStringList RadioItemsOf(const QString &AsOptions)
-{
-    return SplitStr(AsOptions, QLatin1Char(','));
-}
-
 TGridCell *TGridRow::AddCell()
 {
     FCells.push_back(std::make_unique<TGridCell>());
@@ -77,29 +55,6 @@ bool TGridRow::IsBelow(const TGridRow *ARow) const
         if (p == ARow)
             return true;
     return false;
-}
-
-bool IsValidRowName(const QString &AsName)
-{
-    if (AsName.isEmpty())
-        return false;
-    for (char32_t c : AsName.toUcs4()) {
-        if (c == U'_')
-            continue;
-        if (QChar::isLetter(c) || QChar::category(c) == QChar::Number_DecimalDigit)
-            continue;
-        return false;
-    }
-    return true;
-}
-
-QString RowNameKey(const QString &AsName)
-{
-    QString key = AsName;
-    for (QChar &c : key)
-        if (c.unicode() >= 'A' && c.unicode() <= 'Z')
-            c = QChar(c.unicode() + ('a' - 'A'));
-    return key;
 }
 
 QString GridCaption(const TGridLang &ALang, const QString &AsKey, const QString &AsEn, const QString &AsZh)

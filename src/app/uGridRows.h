@@ -8,6 +8,8 @@
 // ASCII letters; a name is "cxGrid_Catg_" + category, "cxGrid_Cmd_" + command
 // word, "cxGrid_Devs_SelectedCount" or the device row's name.
 
+#include "catalog/uRowNames.h"
+#include "catalog/uCatalogRules.h"
 #include "support/uErrors.h"
 
 #include <QAbstractItemModel>
@@ -46,20 +48,8 @@ struct TGridStyleLook {
 };
 TGridStyleLook GridStyleLook(TGridStyle AStyle);
 
-// The editor a cell gets, chosen by the parameter's sParamType.
-enum TCellEditor {
-    ceCombo, // "TcxComboBoxProperties": list that also takes typed text
-    ceRadio, // "TcxRadioGroupProperties": fixed choices, two columns
-    ceText,  // "TcxTextEditProperties": one line of text
-    ceOther  // any other kind: an empty text editor, no items, no value
-};
-TCellEditor CellEditorOf(const QString &AsParamType);
-
-// Combo items: the options as comma text, commas and blanks separating, an
-// item in double quotes may hold either ("" is one quote).
-QStringList ComboItemsOf(const QString &AsOptions);
-// Radio items: the options split at commas and blanks, quotes kept as they are.
-QStringList RadioItemsOf(const QString &AsOptions);
+// The editor a cell gets (TCellEditor, CellEditorOf, ComboItemsOf,
+// RadioItemsOf) follows the catalog's rules in catalog/uCatalogRules.h.
 
 class TGridRow;
 
@@ -81,6 +71,8 @@ class TGridRow {
 public:
     TGridRowKind Kind = grkCategory;
     QString sName;
+    // A command row's command word, as the catalog spells it.
+    QString sCmdWord;
     QString sCaption;
     QString sHint;
     int iImage = -1;
@@ -108,10 +100,9 @@ private:
     std::vector<std::unique_ptr<TGridCell>> FCells;
 };
 
-// A row name holds only letters and decimal digits of any script and "_".
-bool IsValidRowName(const QString &AsName);
-// Names compare without regard to the case of ASCII letters only.
-QString RowNameKey(const QString &AsName);
+// A row name holds only letters and decimal digits of any script and "_"
+// (IsValidRowName); names compare without regard to the case of ASCII letters
+// only (RowNameKey). Both are catalog rules, in catalog/uCatalogRules.h.
 
 // A catalog name that cannot be a row name: the build stops with this.
 class EGridRowName : public EMirdoError {

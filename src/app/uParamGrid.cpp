@@ -2,6 +2,7 @@
 
 #include "app/uDevRows.h"
 #include "app/uGridDelegate.h"
+#include "catalog/uCatalogSnapshot.h"
 #include "catalog/uDmDatabase.h"
 #include "comm/uSendIntf.h"
 #include "i18n/uLanguageRes.h"
@@ -12,27 +13,20 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
-#include <QSqlQuery>
-#include <QSqlRecord>
 
 namespace {
 
 const QString kDevsRowName = QStringLiteral("cxGrid_Devs_SelectedCount");
 
-QString Field(const QSqlQuery &q, int i)
-{
-    return i < 0 ? QString() : q.value(i).toString();
-}
-
 // The build stops before anything is shown when a catalog name cannot be a
 // row name; the message names every such name so the catalog can be fixed in
 // one go.
-void CheckRowNames(TDevice &ADev, const QList<TrGridCatg> &ACatgs)
+void CheckRowNames(TDevice &ADev, const TCatalogSnapshot &ASnap)
 {
     QStringList bad;
     QStringList lines;
-    for (const TrGridCatg &c : ACatgs) {
-        const QString name = TDmDatabase::GetCatgRowName(c.sName);
+    for (const TrCatalogCatg &c : ASnap.Catgs()) {
+        const QString name = GetCatgRowName(c.sName);
         if (!IsValidRowName(name) && !bad.contains(name)) {
             bad << name;
             lines << QStringLiteral("category \"%1\" (row name %2)").arg(c.sName, name);
@@ -43,7 +37,7 @@ void CheckRowNames(TDevice &ADev, const QList<TrGridCatg> &ACatgs)
         if (o->OrderClass() != TOrderClass::Query)
             continue;
         const QString word = static_cast<TQueryOrder *>(o)->sCmdWord();
-        const QString name = TQueryOrder::GetCmdRowName(word);
+        const QString name = GetCmdRowName(word);
         if (!IsValidRowName(name) && !bad.contains(name)) {
             bad << name;
             lines << QStringLiteral("command word \"%1\" (row name %2)").arg(word, name);
@@ -96,9 +90,10 @@ TParamGrid::~TParamGrid() = default;
 
 QString TParamGrid::GetsCmdWordByGridRow(const TGridRow *ARow)
 {
-    if (!ARow || ARow->Kind != grkCommand || ARow->CellCount() == 0 || !ARow->Cell(0)->Param)
+    // A command without parameters has nothing to read into or set from.
+    if (!ARow || ARow->Kind != grkCommand || ARow->CellCount() == 0)
         return QString();
-    return ARow->Cell(0)->Param->sParamOwnCmd;
+    return ARow->sCmdWord;
 }
 
 QString TParamGrid::GetsParamsByGridRow(const TGridRow *ARow)
@@ -121,24 +116,6 @@ bool TParamGrid::GetCmdRowVisiable(const TGridRow *ARow)
     return true;
 }
 
-QList<TrGridCatg> TParamGrid::ReadCatgs(TDmDatabase &ADb)
-{
-    QSqlQuery &q = ADb.QueryCatgs();
-    const QSqlRecord rec = q.record();
-    const int iName = rec.indexOf(QStringLiteral("catg_name"));
-    const int iCaption = rec.indexOf(QStringLiteral("catg_caption"));
-    const int iCaptionEn = rec.indexOf(QStringLiteral("catg_caption_en"));
-    const int iHint = rec.indexOf(QStringLiteral("catg_hint"));
-    const int iOwner = rec.indexOf(QStringLiteral("catg_own_category"));
-    const int iExpand = rec.indexOf(QStringLiteral("catg_expand"));
-    QList<TrGridCatg> catgs;
-    while (q.next())
-        catgs << TrGridCatg{Field(q, iName), Field(q, iCaption), Field(q, iCaptionEn),
-                            Field(q, iHint),  Field(q, iOwner),   Field(q, iExpand)};
-    q.finish();
-    return catgs;
-}
-
 void TParamGrid::ClearRows()
 {
     FModel->Clear();
@@ -150,24 +127,24 @@ void TParamGrid::GridRowsBuild(TDevice *ADev)
         ClearRows();
         return;
     }
-    QList<TrGridCatg> catgs;
+    std::shared_ptr<const TCatalogSnapshot> snap;
     if (FDb) {
         try {
-            catgs = ReadCatgs(*FDb);
+            snap = FDb->Snapshot();
         } catch (...) {
             ClearRows();
             throw;
         }
     }
-    GridRowsBuild(ADev, catgs);
+    GridRowsBuild(ADev, snap ? *snap : TCatalogSnapshot());
 }
 
-void TParamGrid::GridRowsBuild(TDevice *ADev, const QList<TrGridCatg> &ACatgs)
+void TParamGrid::GridRowsBuild(TDevice *ADev, const TCatalogSnapshot &ASnap)
 {
     ClearRows();
     if (!ADev)
         return;
-    CheckRowNames(*ADev, ACatgs);
+    CheckRowNames(*ADev, ASnap);
 
     FModel->BeginBuild();
     struct TEnd {
@@ -188,65 +165,87 @@ void TParamGrid::GridRowsBuild(TDevice *ADev, const QList<TrGridCatg> &ACatgs)
     devRow->sCaption = GetDevRowCaption(ADev->DsMac);
     devRow->sHint = ADev->DsMac;
 
-    for (const TrGridCatg &c : ACatgs)
-        AddCategoryRow(c, devRow);
+    // Categories in catalog order, each where the snapshot places it; a row
+    // is made before any row placed under it.
+    const QList<TrCatalogCatg> &catgs = ASnap.Catgs();
+    std::vector<TGridRow *> catgRows(static_cast<size_t>(catgs.size()), nullptr);
+    for (int i = 0; i < catgs.size(); ++i) {
+        const TrCatalogCatg &c = catgs.at(i);
+        const TrCatgPlacement &p = c.Placement;
+        TGridRow *row = nullptr;
+        if (p.Place == cpSharedRow) {
+            row = catgRows.at(static_cast<size_t>(p.iParent));
+        } else {
+            TGridRow *parent = nullptr;
+            if (p.Place == cpDevice)
+                parent = devRow;
+            else if (p.Place == cpParent)
+                parent = catgRows.at(static_cast<size_t>(ASnap.CatgRowIndex(p.iParent)));
+            row = FModel->AddRow(parent, grkCategory, GetCatgRowName(c.sName));
+        }
+        catgRows[static_cast<size_t>(i)] = row;
+        AddCategoryRow(row, c);
+    }
 
     for (int i = 0; i < ADev->Orders.Count(); ++i) {
         TOrder *o = ADev->Orders.GetItem(i);
         if (o->OrderClass() == TOrderClass::Query)
-            AddCommandRow(*static_cast<TQueryOrder *>(o));
+            AddCommandRow(*static_cast<TQueryOrder *>(o), ASnap);
     }
 }
 
-TGridRow *TParamGrid::AddCategoryRow(const TrGridCatg &ACatg, TGridRow *ADevRow)
+void TParamGrid::AddCategoryRow(TGridRow *ARow, const TrCatalogCatg &ACatg)
 {
-    TGridRow *parent = nullptr;
-    if (ACatg.sOwner == QLatin1String("Dev"))
-        parent = ADevRow;
-    else
-        parent = GridRowByName(TDmDatabase::GetCatgRowName(ACatg.sOwner)); // may not exist yet: top level
-
-    const QString name = TDmDatabase::GetCatgRowName(ACatg.sName);
-    TGridRow *row = GridRowByName(name);
-    if (!row)
-        row = FModel->AddRow(parent, grkCategory, name);
-    row->HeaderStyle = cxStyleCatgDef;
-    row->bFocusable = false;
-    bool ok = false;
-    const int expand = ACatg.sExpand.trimmed().toInt(&ok);
-    if (!ok || expand == 0)
-        row->bExpanded = false;
-    row->sHint = ACatg.sHint;
-    row->sCaption = GridCaption(FLang, name, ACatg.sCaptionEn, ACatg.sCaption);
-    return row;
+    ARow->HeaderStyle = cxStyleCatgDef;
+    ARow->bFocusable = false;
+    // A row shared by names differing in case stays closed once any says so.
+    if (!ACatg.bExpanded)
+        ARow->bExpanded = false;
+    ARow->sHint = ACatg.sHint;
+    ARow->sCaption = GridCaption(FLang, GetCatgRowName(ACatg.sName), ACatg.sCaptionEn, ACatg.sCaption);
 }
 
-void TParamGrid::AddCommandRow(TQueryOrder &AOrder)
+void TParamGrid::AddCommandRow(TQueryOrder &AOrder, const TCatalogSnapshot &ASnap)
 {
-    const QString name = TQueryOrder::GetCmdRowName(AOrder.sCmdWord());
+    const QString name = GetCmdRowName(AOrder.sCmdWord());
     if (GridRowByName(name))
         return; // the same command word twice: the first keeps the row
-    TGridRow *parent = GridRowByName(TDmDatabase::GetCatgRowName(AOrder.sCatg));
+    TGridRow *parent = GridRowByName(GetCatgRowName(AOrder.sCatg));
     if (parent && parent->Kind == grkCommand)
         parent = nullptr;
     TGridRow *row = FModel->AddRow(parent, grkCommand, name);
+    row->sCmdWord = AOrder.sCmdWord();
     row->ContentStyle = cxStyleWaitQueryResult;
+    // The catalog's command of that word, whose parameters were parsed once.
+    const int iCmd = ASnap.CmdIndex(AOrder.sCmdWord());
+    const QList<TrCatalogParam> *known = iCmd >= 0 ? &ASnap.Cmds().at(iCmd).Params : nullptr;
     for (int i = 0; i < AOrder.Params.Count(); ++i) {
         TOdrParam *p = AOrder.Params.GetItem(i);
         TGridCell *cell = row->AddCell();
         cell->Param = p;
         cell->sHint = p->sParamHint;
         cell->sParamType = p->sParamType;
-        cell->Editor = CellEditorOf(p->sParamType);
+        const TrCatalogParam *parsed = nullptr;
+        if (known) {
+            // Usually the same position; an order of other origin may differ.
+            if (i < known->size() && known->at(i).sName == p->sParamName)
+                parsed = &known->at(i);
+            else
+                for (const TrCatalogParam &k : *known)
+                    if (k.sName == p->sParamName) {
+                        parsed = &k;
+                        break;
+                    }
+            if (parsed && (parsed->sType != p->sParamType || parsed->sOptional != p->sParamOptional))
+                parsed = nullptr;
+        }
+        cell->Editor = parsed ? parsed->Editor : CellEditorOf(p->sParamType);
         cell->sCaption = GridCaption(FLang, name + QLatin1Char('-') + p->sParamName, p->sParamCaptionEn,
                                      p->sParamCaption);
         switch (cell->Editor) {
         case ceCombo:
-            cell->Items = ComboItemsOf(p->sParamOptional);
-            cell->Value = p->sParamDef;
-            break;
         case ceRadio:
-            cell->Items = RadioItemsOf(p->sParamOptional);
+            cell->Items = parsed ? parsed->Choices : ParamChoices(cell->Editor, p->sParamOptional);
             cell->Value = p->sParamDef;
             break;
         case ceText:

@@ -19,16 +19,8 @@ class TDevice;
 class TDmDatabase;
 class TRichEditCtrl;
 class TGridDelegate;
-
-// One category record as the grid reads it from the catalog.
-struct TrGridCatg {
-    QString sName;
-    QString sCaption;   // Chinese
-    QString sCaptionEn; // English
-    QString sHint;
-    QString sOwner;     // "Dev" or the owning category's name
-    QString sExpand;    // as stored; 0, empty or not a number: collapsed
-};
+class TCatalogSnapshot;
+struct TrCatalogCatg;
 
 class TParamGrid : public QTreeView {
     Q_OBJECT
@@ -58,15 +50,16 @@ public:
     const std::vector<TGridRow *> &Rows() const { return FModel->Rows(); }
 
     // Clears the grid and builds it for ADev from the device's orders and the
-    // catalog's categories. No device: the grid stays empty. A category name
-    // or command word that cannot be a row name throws EGridRowName naming
-    // every such name, and the grid stays empty; catalog failures throw
+    // catalog's snapshot: categories where the snapshot places them, one row
+    // per query order under its category's row, cells with the editors and
+    // choices the snapshot parsed. No device: the grid stays empty. A category
+    // name or command word that cannot be a row name throws EGridRowName
+    // naming every such name, and the grid stays empty; catalog failures throw
     // ECatalogError.
     void GridRowsBuild(TDevice *ADev);
-    // The same with the categories given (tests, benchmarks, callers that
-    // already read them).
-    void GridRowsBuild(TDevice *ADev, const QList<TrGridCatg> &ACatgs);
-    static QList<TrGridCatg> ReadCatgs(TDmDatabase &ADb);
+    // The same from a snapshot given (tests, benchmarks, callers that already
+    // hold one).
+    void GridRowsBuild(TDevice *ADev, const TCatalogSnapshot &ASnap);
     // Creates or refreshes the selected-devices header row.
     void GridDevsRowUpdate();
     // Removes every row.
@@ -127,8 +120,8 @@ private:
     void ApplyViewState();
     void ClearMouseState();
     bool IsOnExpander(const QPoint &APos, TGridRow **ARow) const;
-    TGridRow *AddCategoryRow(const TrGridCatg &ACatg, TGridRow *ADevRow);
-    void AddCommandRow(class TQueryOrder &AOrder);
+    void AddCategoryRow(TGridRow *ARow, const TrCatalogCatg &ACatg);
+    void AddCommandRow(class TQueryOrder &AOrder, const TCatalogSnapshot &ASnap);
 
     TParamGridModel *FModel;
     TGridDelegate *FDelegate;

@@ -140,7 +140,7 @@ void TParamWorkflows::DoRcvQuery(TDevice *ADev, TQueryOrder *AOrder)
     // write those values to the selected devices). Its result line still goes
     // to the log, naming its device.
     const bool shown = FSend && ADev == FSend->GetCurrentDev();
-    TGridRow *row = shown ? FGrid->GridRowByName(TQueryOrder::GetCmdRowName(word)) : nullptr;
+    TGridRow *row = shown ? FGrid->GridRowByName(GetCmdRowName(word)) : nullptr;
     if (shown && !row)
         return; // an order the grid has no row for: not one of this read's
     if (FMainLog) {

@@ -1,5 +1,7 @@
 #include "catalog/uDmDatabase.h"
 
+#include "catalog/uCatalogSnapshot.h"
+
 #include "model/uOrder.h"
 #include "support/uGlobals.h"
 #include "support/uPublic.h"
@@ -12,9 +14,6 @@
 #include <atomic>
 
 namespace {
-
-// The parent name that marks a top-level category (it hangs under the device row).
-const QString kTopOwner = QStringLiteral("Dev");
 
 // The option rows every catalog gets; an existing row is never changed.
 struct TDefOpt {
@@ -89,10 +88,6 @@ const QString kCCPSql = QStringLiteral(
 const QString kCCPAllColumns = QStringLiteral(
     "a.*, b.*, c.*, d.*, e.*, \"cmd\".*, \"param\".*,\r\n"
     "\tr.\"ccp_level1\", r.\"ccp_level2\", r.\"ccp_level3\", r.\"ccp_level4\", r.\"ccp_level5\"");
-// What building the orders reads: the same rows in the same order, without
-// the category columns nobody reads there (half the work for the engine).
-const QString kCCPOrderColumns = QStringLiteral("\"cmd\".\"cmd_name\", \"cmd\".\"cmd_own_category\", \"param\".*");
-
 // A column's text; a missing column or NULL reads as the empty text.
 QString FieldText(const QSqlQuery &AQuery, int AiIndex)
 {
@@ -163,6 +158,8 @@ void TDmDatabase::CloseConnection()
     FQryOpt = QSqlQuery();
     FQryPfm = QSqlQuery();
     FQryDyn = QSqlQuery();
+    FQryRows = QSqlQuery();
+    FSnapshot.reset();
     if (FConn.isValid()) {
         FConn.close();
         FConn = QSqlDatabase();
@@ -194,6 +191,7 @@ void TDmDatabase::SetDatabase(const QString &AsDbFile)
     FQryOpt = QSqlQuery(FConn);
     FQryPfm = QSqlQuery(FConn);
     FQryDyn = QSqlQuery(FConn);
+    FQryRows = QSqlQuery(FConn);
 }
 
 QStringList TDmDatabase::SchemaStatements()
@@ -385,6 +383,7 @@ void TDmDatabase::InsOptItem(const QString &AsKey, const QString &AsValue, const
                         "\t(\"opt_key\", \"opt_value\", \"opt_caption\", \"opt_type\")\r\n"
                         "VALUES\r\n\t(?, ?, ?, ?)"),
          {TextValue(AsKey), TextValue(AsValue), TextValue(AsCpt), TextValue(AsType)});
+    FSnapshot.reset();
 }
 
 bool TDmDatabase::IsFieldExist(const QString &AsTableName, const QString &AsFieldName)
@@ -409,55 +408,27 @@ void TDmDatabase::InsFieldIfNotExist(const QString &AsTableName, const QString &
                             QStringLiteral("adding column %1.%2").arg(AsTableName, AsFieldName));
     Exec(FQryDyn, QStringLiteral("ALTER TABLE %1 ADD %2 %3").arg(QuoteIdent(AsTableName), QuoteIdent(AsFieldName), AsType));
     FQryDyn.finish();
+    FSnapshot.reset();
+}
+
+std::shared_ptr<const TCatalogSnapshot> TDmDatabase::Snapshot()
+{
+    // data_version changes when another connection commits to the file; this
+    // module's own writes drop the snapshot themselves.
+    Exec(FQryRows, QStringLiteral("PRAGMA data_version"));
+    const qint64 version = FQryRows.next() ? FQryRows.value(0).toLongLong() : -1;
+    FQryRows.finish();
+    if (!FSnapshot || version != FiSnapshotVersion || version < 0) {
+        FSnapshot = std::make_shared<const TCatalogSnapshot>(TCatalogSnapshot::Read(*this));
+        FiSnapshotVersion = version;
+    }
+    return FSnapshot;
 }
 
 void TDmDatabase::DefQueryOrders(TOrders &AOrders)
 {
-    QSqlQuery &q = FQryCCP;
-    q.setForwardOnly(true);
-    Exec(q, kCCPSql.arg(kCCPOrderColumns));
-    AOrders.Clear();
-
-    const QSqlRecord rec = q.record();
-    const int iCmdName = rec.indexOf(QStringLiteral("cmd_name"));
-    const int iCmdCatg = rec.indexOf(QStringLiteral("cmd_own_category"));
-    const int iName = rec.indexOf(QStringLiteral("param_name"));
-    const int iCaption = rec.indexOf(QStringLiteral("param_caption"));
-    const int iCaptionEn = rec.indexOf(QStringLiteral("param_caption_en"));
-    const int iHint = rec.indexOf(QStringLiteral("param_hint"));
-    const int iType = rec.indexOf(QStringLiteral("param_type"));
-    const int iOptional = rec.indexOf(QStringLiteral("param_optional"));
-    const int iDef = rec.indexOf(QStringLiteral("param_def"));
-    const int iOwnCmd = rec.indexOf(QStringLiteral("param_own_cmd"));
-
-    // Same lookup as TOrders::FindQueryCmd (exact command word), kept in a
-    // hash so a large catalog is not scanned once per row.
-    QHash<QString, TQueryOrder *> byWord;
-    while (q.next()) {
-        const QString cmd = FieldText(q, iCmdName);
-        if (cmd.isEmpty())
-            continue;
-        TQueryOrder *&order = byWord[cmd];
-        if (order == nullptr) {
-            order = AOrders.AddQuery(cmd);
-            order->sCatg = FieldText(q, iCmdCatg);
-        }
-        const QString name = FieldText(q, iName);
-        if (name.isEmpty())
-            continue;
-        TOdrParam *p = order->Params.Add();
-        p->sParamName = name;
-        p->sParamCaption = FieldText(q, iCaption);
-        p->sParamCaptionEn = FieldText(q, iCaptionEn);
-        p->sParamHint = FieldText(q, iHint);
-        p->sParamType = FieldText(q, iType);
-        p->sParamOptional = FieldText(q, iOptional);
-        p->SetByIndex(-1, FieldText(q, iDef));
-        p->sParamOwnCmd = FieldText(q, iOwnCmd);
-    }
-    // next() also ends on a failing read: that is no complete list of orders.
-    if (q.lastError().isValid())
-        throw ECatalogError(q.lastError().text(), FDbFile, QStringLiteral("reading the commands"));
+    const std::shared_ptr<const TCatalogSnapshot> snap = Snapshot();
+    snap->DefQueryOrders(AOrders);
 }
 
 QSqlQuery &TDmDatabase::QueryTable(const QString &AsTableName)
@@ -466,7 +437,14 @@ QSqlQuery &TDmDatabase::QueryTable(const QString &AsTableName)
     return FQryDyn;
 }
 
-QString TDmDatabase::GetCatgRowName(const QString &AsCatgName)
+QSqlQuery &TDmDatabase::QueryRows(const QString &AsTableName, const QString &AsOrderBy)
 {
-    return QStringLiteral("cxGrid_Catg_%1").arg(AsCatgName);
+    // Walked once from first to last row: a forward-only cursor keeps no copy
+    // of the rows it passed.
+    FQryRows.setForwardOnly(true);
+    QString sql = QStringLiteral("SELECT *\r\nFROM %1").arg(QuoteIdent(AsTableName));
+    if (!AsOrderBy.isEmpty())
+        sql += QStringLiteral("\r\nORDER BY ") + AsOrderBy;
+    Exec(FQryRows, sql);
+    return FQryRows;
 }

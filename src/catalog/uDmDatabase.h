@@ -5,9 +5,10 @@
 //
 // TDmDatabase owns the one connection to that file. On creation it chooses the
 // file (data.db, else the older EthCare.db, else a new data.db), creates the
-// missing tables and columns and fills in missing option rows. Read operations
-// return one of five cursors the module owns; a returned cursor stays valid
-// until the next operation that uses the same cursor. Walk it with next().
+// missing tables and columns and fills in missing option rows. Readers take
+// the catalog as a whole from Snapshot(). The cursor operations return one of
+// the cursors the module owns; a returned cursor stays valid until the next
+// operation that uses the same cursor. Walk it with next().
 //
 // Every failure of the engine (a directory that cannot be written, a file that
 // is not a database, a failing statement) is thrown as ECatalogError carrying
@@ -23,8 +24,10 @@
 #include <QVariantList>
 #include <concepts>
 #include <functional>
+#include <memory>
 
 class TOrders;
+class TCatalogSnapshot;
 
 class ECatalogError : public EMirdoError {
 public:
@@ -107,15 +110,21 @@ public:
     // Adds the column when IsFieldExist says it is missing.
     void InsFieldIfNotExist(const QString &AsTableName, const QString &AsFieldName, const QString &AsType);
 
+    // The whole catalog read once (TCatalogSnapshot): kept until the file
+    // changes, whether through this module or another program (a catalog
+    // editor), and then read again. Throws ECatalogError.
+    std::shared_ptr<const TCatalogSnapshot> Snapshot();
+
     // Clears the device's order collection and refills it with one query order
-    // per catalog command, in catalog order, each with its parameters.
+    // per catalog command, in catalog order, each with its parameters (from
+    // the snapshot).
     void DefQueryOrders(TOrders &AOrders);
 
     // Every row of one table, unordered (dynamic cursor); for catalog checks.
     QSqlQuery &QueryTable(const QString &AsTableName);
-
-    // "cxGrid_Catg_" + category name: the grid row and translation key.
-    static QString GetCatgRowName(const QString &AsCatgName);
+    // Every row of one table in one forward pass, ordered by the given column
+    // list (program text, not user input) or unordered; for reading the snapshot.
+    QSqlQuery &QueryRows(const QString &AsTableName, const QString &AsOrderBy = QString());
 
     // The statements the start-up runs to create the five tables.
     static QStringList SchemaStatements();
@@ -135,4 +144,8 @@ private:
     QSqlQuery FQryOpt;
     QSqlQuery FQryPfm;
     QSqlQuery FQryDyn;
+    QSqlQuery FQryRows;
+    // The snapshot and the file's data version it was read at.
+    std::shared_ptr<const TCatalogSnapshot> FSnapshot;
+    qint64 FiSnapshotVersion = -1;
 };

@@ -17,11 +17,6 @@ QString TQueryOrder::EncodeToSend(const QString &cmdWord)
     return QStringLiteral("AT+") + cmdWord + QStringLiteral("\r\n");
 }
 
-QString TQueryOrder::GetCmdRowName(const QString &cmdWord)
-{
-    return QStringLiteral("cxGrid_Cmd_") + cmdWord;
-}
-
 void TSaveOrder::SetCmdParams(const QString &cmdWord, const QString &params)
 {
     FCmdWord = cmdWord;

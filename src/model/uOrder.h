@@ -53,7 +53,6 @@ public:
     bool bExpand = false;
 
     static QString EncodeToSend(const QString &cmdWord);
-    static QString GetCmdRowName(const QString &cmdWord);
 
 private:
     QString FCmdWord;
