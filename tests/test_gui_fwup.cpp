@@ -166,7 +166,7 @@ void TestGuiFwUp::badInputShowsReasonAndOpensNothing()
     if (!grabDir.isEmpty() && QByteArray(QTest::currentDataTag()) == "bad MAC") {
         TFrmDevFwUp shown(nullptr, FSvr);
         shown.ParamInit(FDir.filePath(QStringLiteral("a/rather/long/path/to/a/firmware/image/that/does/not/exist.bin")),
-                        mac, devIp, loIp, -1);
+                        QStringLiteral("001122334455"), QStringLiteral("127.0.0.1"), QStringLiteral("127.0.0.1"), -1);
         QTest::mouseClick(shown.cxButtonStartUp, Qt::LeftButton);
         shown.ShowStage(1, QStringLiteral("a note long enough to wrap over more than one line of the stage bar"), true);
         QVERIFY(shown.grab().save(grabDir + QStringLiteral("/fwup-error.png")));

@@ -454,6 +454,11 @@ void TestUdpE2E::cliReadWrite()
     QCOMPARE(r.code, 0);
     QCOMPARE(r.out, QStringLiteral("TCPTO: ok\nUART: ok\n"));
 
+    // Command words in any case.
+    r = Cli(QStringList{"write"} + common + QStringList{"tcpto=60"});
+    QCOMPARE(r.code, 0);
+    QCOMPARE(r.out, QStringLiteral("TCPTO: ok\n"));
+
     r = Cli(QStringList{"read"} + common + QStringList{"TCPTO", "UART", "--json"});
     QCOMPARE(r.code, 0);
     const QJsonObject doc = QJsonDocument::fromJson(r.out.toUtf8()).object();
@@ -487,6 +492,10 @@ void TestUdpE2E::cliFailures_data()
                                         << QStringList{"send", "--device", "10.70.1.2", "--wait", "300", "AT+VER"} << 1 << ""
                                         << "nothing came back";
     QTest::newRow("unknown option") << sim << QStringList{"search", "--frobnicate"} << 2 << "" << "frobnicate";
+    QTest::newRow("module answers +ERR") << sim << QStringList{"send", "--device", "10.70.1.2", "AT+NOSUCH"} << 1
+                                         << "AT+NOSUCH\n\n+ERR=-2\n" << "mirdo-cli send: the module answered +ERR=-2";
+    QTest::newRow("too few values") << sim << QStringList{"write", "--device", "10.70.1.2", "WANN=STATIC"} << 2 << ""
+                                    << "WANN takes 3 value(s) (mode,ip,mask), not 1";
 }
 
 void TestUdpE2E::cliFailures()

@@ -196,6 +196,13 @@ bool TDevFwUp::StartUp(const QString &AsFileName, const QString &AsMac, const QS
 QString TDevFwUp::CheckInputs(const QString &AsFileName, const QString &AsMac, const QString &AsDevIp,
                               const QString &AsSvrIp) const
 {
+    // In the order the window shows the boxes, top to bottom.
+    if (!IsMacStr(AsMac))
+        return QStringLiteral("Device MAC: '%1' is not 12 hexadecimal digits").arg(AsMac);
+    if (!IsIpStr(AsDevIp))
+        return QStringLiteral("Device IP: '%1' is not an IPv4 address").arg(AsDevIp);
+    if (!IsIpStr(AsSvrIp))
+        return QStringLiteral("Local IP: '%1' is not an IPv4 address").arg(AsSvrIp);
     if (AsFileName.trimmed().isEmpty())
         return QStringLiteral("Firmware: no file chosen");
     const QFileInfo fi(AsFileName);
@@ -211,12 +218,6 @@ QString TDevFwUp::CheckInputs(const QString &AsFileName, const QString &AsMac, c
         return ShortFileReason(AsFileName);
     if (fi.size() > FParams.iMaxImageBytes)
         return QStringLiteral("Firmware: %1 is larger than %2 bytes").arg(AsFileName).arg(FParams.iMaxImageBytes);
-    if (!IsMacStr(AsMac))
-        return QStringLiteral("Device MAC: '%1' is not 12 hexadecimal digits").arg(AsMac);
-    if (!IsIpStr(AsDevIp))
-        return QStringLiteral("Device IP: '%1' is not an IPv4 address").arg(AsDevIp);
-    if (!IsIpStr(AsSvrIp))
-        return QStringLiteral("Local IP: '%1' is not an IPv4 address").arg(AsSvrIp);
     return {};
 }
 

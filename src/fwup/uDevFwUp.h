@@ -56,10 +56,10 @@ public:
     // is read here, once; the module is served that reading.
     bool StartUp(const QString &AsFileName, const QString &AsMac, const QString &AsDevIp,
                  const QString &AsSvrIp, int AiBindingIndex);
-    // The inputs alone, before anything opens: the file (given, existing, a
-    // regular readable file, the tag and at least one byte of image, not over
-    // the size limit), the MAC (12 hexadecimal digits), the module's and the
-    // local IPv4 address. Empty when they pass, else the reason, naming the
+    // The inputs alone, before anything opens: the MAC (12 hexadecimal
+    // digits), the module's and the local IPv4 address, the file (given,
+    // existing, a regular readable file, the tag and at least one byte of
+    // image, not over the size limit). Empty when they pass, else the reason, naming the
     // field as the window labels it.
     QString CheckInputs(const QString &AsFileName, const QString &AsMac, const QString &AsDevIp,
                         const QString &AsSvrIp) const;
