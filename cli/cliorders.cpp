@@ -60,11 +60,57 @@ QString CliCmdWord(const TOrder &order)
     }
 }
 
+TQueryOrder *CliFindCatalogCmd(const TOrders &catalog, const QString &word)
+{
+    if (TQueryOrder *exact = catalog.FindQueryCmd(word))
+        return exact;
+    for (int i = 0; i < catalog.Count(); ++i) {
+        TOrder *o = catalog.GetItem(i);
+        if (o->OrderClass() != TOrderClass::Query)
+            continue;
+        auto *q = static_cast<TQueryOrder *>(o);
+        if (q->sCmdWord().compare(word, Qt::CaseInsensitive) == 0)
+            return q;
+    }
+    return nullptr;
+}
+
+QString CliStatusText(const TOrder &order)
+{
+    switch (order.OrderStatus()) {
+    case osSuccess: return QStringLiteral("ok");
+    case osFailure: {
+        QString reply = order.sNewRcv;
+        reply.remove(QLatin1Char('\r'));
+        reply.replace(QLatin1Char('\n'), QLatin1Char(' '));
+        reply = reply.trimmed();
+        return reply.isEmpty() ? QStringLiteral("failed") : QStringLiteral("failed (%1)").arg(reply);
+    }
+    case osRequestTimedOut: return QStringLiteral("timed out");
+    case osUnExecuted: return QStringLiteral("not run");
+    case osWaitResult: return QStringLiteral("no answer yet");
+    }
+    return OrderStatusName(order.OrderStatus());
+}
+
 QString CliResultLine(const TOrder &order)
 {
     if (order.OrderClass() == TOrderClass::Query && order.OrderStatus() == osSuccess)
         return CliCmdWord(order) + QLatin1Char('=') + static_cast<const TQueryOrder &>(order).Params.sParamsQueried();
-    return CliCmdWord(order) + QStringLiteral(": ") + OrderStatusName(order.OrderStatus());
+    return CliCmdWord(order) + QStringLiteral(": ") + CliStatusText(order);
+}
+
+void CliHintTimedOut(const TCliUdpOptions &o, const QList<TOrder *> &orders)
+{
+    if (!o.Serial.bRequested)
+        return;
+    for (const TOrder *order : orders)
+        if (order->OrderStatus() == osRequestTimedOut) {
+            CliErr() << "mirdo-cli: no answer on " << o.Serial.Param.sComName
+                     << ": is the module in command mode? run: mirdo-cli enter-cmd --serial " << o.Serial.Param.sComName
+                     << '\n';
+            return;
+        }
 }
 
 void CliLogResult(TRichEditCtrl *log, const TOrder &order, const TDevice &dev)

@@ -9,6 +9,7 @@
 #include <QStringList>
 
 class TOrders;
+class TQueryOrder;
 
 // The catalog's query orders (one per command, in catalog order, with their
 // parameters) from FILE, or from the program's catalog when FILE is empty.
@@ -21,9 +22,20 @@ bool CliLoadCatalogOrders(const QString &file, TOrders &orders);
 // Each finished order is logged through log (when not null).
 void CliRunOrders(ISend &trx, TDevice &dev, const QList<TOrder *> &orders, TRichEditCtrl *log);
 
+// The catalog's command for a word typed in any case ("uart" is UART); null
+// when the catalog has none.
+TQueryOrder *CliFindCatalogCmd(const TOrders &catalog, const QString &word);
+
+// An order's result in words: "ok", "failed (+ERR=-3)" (with the module's
+// reply when there was one), "timed out", "not run" (dropped after an
+// earlier failure). --json keeps the status names.
+QString CliStatusText(const TOrder &order);
 // The result line of one order: "CMD=values" for a read that succeeded,
-// otherwise "CMD: " and its status.
+// otherwise "CMD: " and its status in words.
 QString CliResultLine(const TOrder &order);
+// After a serial read or write: when an order timed out, the likely cause
+// on standard error.
+void CliHintTimedOut(const TCliUdpOptions &o, const QList<TOrder *> &orders);
 // The result line of a finished order in the log (when there is one): a
 // success line, or a warning.
 void CliLogResult(TRichEditCtrl *log, const TOrder &order, const TDevice &dev);

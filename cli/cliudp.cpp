@@ -86,16 +86,21 @@ int ParseCliArgs(QCommandLineParser &p, const QString &verb, const QStringList &
         return cliUsage;
     }
     if (p.isSet(QStringLiteral("help"))) {
-        // The parser names the program by its path; show the verb instead.
-        QString help = p.helpText();
-        const qsizetype usageEnd = help.indexOf(QLatin1String(" [options]"));
-        if (help.startsWith(QLatin1String("Usage: ")) && usageEnd > 0)
-            help.replace(7, usageEnd - 7, QStringLiteral("mirdo-cli ") + verb);
-        CliOut() << help;
+        CliOut() << CliVerbHelpText(p, verb);
         CliOut().flush();
         return cliOk;
     }
     return -1;
+}
+
+QString CliVerbHelpText(const QCommandLineParser &p, const QString &verb)
+{
+    // The parser names the program by its file name only; show the verb too.
+    QString help = p.helpText();
+    const qsizetype usageEnd = help.indexOf(QLatin1String(" [options]"));
+    if (help.startsWith(QLatin1String("Usage: ")) && usageEnd > 0)
+        help.replace(7, usageEnd - 7, QStringLiteral("mirdo-cli ") + verb);
+    return help;
 }
 
 bool ReadCliUdpOptions(const QCommandLineParser &p, int sets, TCliUdpOptions &o)

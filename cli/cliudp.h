@@ -42,6 +42,9 @@ bool ReadCliUdpOptions(const QCommandLineParser &p, int sets, TCliUdpOptions &o)
 // Parses the verb's arguments; handles --help. Returns -1 to go on, or the
 // exit status to return at once.
 int ParseCliArgs(QCommandLineParser &p, const QString &verb, const QStringList &args);
+// The parser's help with its usage line naming the verb: "Usage: mirdo-cli
+// read [options] ...".
+QString CliVerbHelpText(const QCommandLineParser &p, const QString &verb);
 
 class TCliUdp {
 public:

@@ -1,5 +1,7 @@
 #include "serialopts.h"
 
+#include "clilog.h"
+#include "cliportholder.h"
 #include "support/uGlobals.h"
 
 #include <QCommandLineOption>
@@ -126,36 +128,20 @@ bool CliSerialParse(const QCommandLineParser &parser, TCliSerial &out, QString *
     return true;
 }
 
-namespace {
-// Passes on only the warnings and hints of the port's writer (whose lines
-// always carry a header naming their kind).
-class TWarnOnlySink : public ILogSink {
-public:
-    explicit TWarnOnlySink(std::shared_ptr<ILogSink> inner) : FInner(std::move(inner)) {}
-    void AddLines(const QList<TrLogLine> &lines) override
-    {
-        if (lines.size() < 2)
-            return;
-        const QString &head = lines.first().sText;
-        if (head.startsWith(QStringLiteral(">[") + TRichEditCtrl::LineTypeName(ltWarn) + QLatin1Char(']'))
-            || head.startsWith(QStringLiteral(">[") + TRichEditCtrl::LineTypeName(ltHint) + QLatin1Char(']')))
-            FInner->AddLines(lines);
-    }
-
-private:
-    std::shared_ptr<ILogSink> FInner;
-};
-} // namespace
-
 std::unique_ptr<TUartTrx> CliSerialOpen(const TCliSerial &serial, bool verbose)
 {
     auto trx = std::make_unique<TUartTrx>();
-    std::shared_ptr<ILogSink> sink = std::make_shared<TAnsiStreamSink>(stderr, ::isatty(STDERR_FILENO) == 1);
-    if (!verbose)
-        sink = std::make_shared<TWarnOnlySink>(sink);
-    trx->CreatLogCtrl(sink);
+    trx->CreatLogCtrl(CliLogSink(verbose));
     trx->SetTrxParam(serial.Param);
-    if (!trx->SetIsActive(true))
+    if (!trx->SetIsActive(true)) {
+        // A port another program has open: say which one, as for a UDP port.
+        const QString held = CliSerialPortHeldText(serial.Param.sComName);
+        if (!held.isEmpty()) {
+            const QByteArray text = (QStringLiteral("mirdo-cli: ") + held + QLatin1Char('\n')).toUtf8();
+            std::fwrite(text.constData(), 1, size_t(text.size()), stderr);
+            std::fflush(stderr);
+        }
         return nullptr;
+    }
     return trx;
 }

@@ -17,7 +17,8 @@ int RunRead(const QStringList &args)
     p.setApplicationDescription(QStringLiteral(
         "Finds the module and reads the named commands, in the order given (all catalog\n"
         "commands, in catalog order, when none is named), one after another as the window\n"
-        "reads them. Prints CMD=values for each command read, or CMD: and its status.\n"
+        "reads them; command words in any case. Prints CMD=values for each command read,\n"
+        "or CMD: and what became of it (failed (+ERR=..), timed out, not run).\n"
         "Exit status 0 when every command was read, 1 when one failed or timed out."));
     AddCliUdpOptions(p, cosDevice | cosCatalog, 0);
     p.addPositionalArgument(QStringLiteral("CMD"), QStringLiteral("Command words, e.g. UART WANN"), QStringLiteral("[CMD ...]"));
@@ -32,13 +33,15 @@ int RunRead(const QStringList &args)
     if (!CliLoadCatalogOrders(o.sCatalog, catalog))
         return cliFailed;
     QStringList words;
-    for (const QString &w : p.positionalArguments()) {
-        if (!catalog.FindQueryCmd(w)) {
-            CliErr() << "mirdo-cli read: the catalog has no command '" << w << "'\n";
+    for (const QString &typed : p.positionalArguments()) {
+        // Command words in any case; the module gets the catalog's spelling.
+        const TQueryOrder *cmd = CliFindCatalogCmd(catalog, typed);
+        if (!cmd) {
+            CliErr() << "mirdo-cli read: the catalog has no command '" << typed << "'\n";
             return cliUsage;
         }
-        if (!words.contains(w))
-            words << w;
+        if (!words.contains(cmd->sCmdWord()))
+            words << cmd->sCmdWord();
     }
     if (words.isEmpty()) {
         for (int i = 0; i < catalog.Count(); ++i)
@@ -61,6 +64,7 @@ int RunRead(const QStringList &args)
     for (const QString &w : words)
         orders << dev->Orders.FindQueryCmd(w);
     CliRunOrders(udp.Trx(), *dev, orders, udp.Log());
+    CliHintTimedOut(o, orders);
 
     bool allOk = true;
     QJsonArray results;

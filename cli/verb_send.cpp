@@ -18,7 +18,8 @@ int RunSend(const QStringList &args)
     p.setApplicationDescription(QStringLiteral(
         "Finds the module and sends TEXT to it as it is (an AT command gets CR LF when\n"
         "it has no line end), then prints what the module sends back within --wait ms.\n"
-        "Exit status 0 when something came back, 1 when nothing did."));
+        "Exit status 0 when the module answered, 1 when its answer was +ERR or nothing\n"
+        "came back."));
     AddCliUdpOptions(p, cosDevice | cosWait, kDefReplyWaitMs);
     p.addPositionalArgument(QStringLiteral("TEXT"), QStringLiteral("What to send, e.g. AT+VER"));
     if (const int rc = ParseCliArgs(p, QStringLiteral("send"), args); rc >= 0)
@@ -70,6 +71,15 @@ int RunSend(const QStringList &args)
     if (received.isEmpty()) {
         CliErr() << "mirdo-cli send: nothing came back within " << o.iWaitMs << " ms\n";
         return cliFailed;
+    }
+    // An answer that is a refusal is a failure for the script that sent it.
+    for (const QString &s : received) {
+        const qsizetype at = s.indexOf(QLatin1String("+ERR"), 0, Qt::CaseInsensitive);
+        if (at >= 0) {
+            CliErr() << "mirdo-cli send: the module answered " << s.mid(at).replace(QLatin1Char('\r'), QLatin1Char('\n')).section(QLatin1Char('\n'), 0, 0)
+                     << '\n';
+            return cliFailed;
+        }
     }
     return cliOk;
 }

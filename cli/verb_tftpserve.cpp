@@ -2,6 +2,7 @@
 // request; for benchmarks and for trying a client against it. The file is read
 // once at the start, as the upgrade reads its image, and served from memory.
 
+#include "cliudp.h"
 #include "cliverbs.h"
 
 #include "fwup/uFwImage.h"
@@ -73,11 +74,11 @@ int Run(const QStringList &args)
     p.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("The file to serve."));
     QTextStream err(stderr);
     if (!p.parse(QStringList{QStringLiteral("tftp-serve")} + args)) {
-        err << p.errorText() << '\n';
+        err << "mirdo-cli tftp-serve: " << p.errorText() << " (see mirdo-cli tftp-serve --help)\n";
         return cliUsage;
     }
     if (p.isSet(QStringLiteral("help"))) {
-        QTextStream(stdout) << p.helpText();
+        QTextStream(stdout) << CliVerbHelpText(p, QStringLiteral("tftp-serve"));
         return cliOk;
     }
     bool okPort = false, okCount = false, okTimeout = false, okRetries = false;
@@ -88,7 +89,7 @@ int Run(const QStringList &args)
     params.iMaxRetries = p.value(QStringLiteral("retries")).toInt(&okRetries);
     if (p.positionalArguments().size() != 1 || !okPort || port > 65535 || !okCount || count < 0 || !okTimeout
         || params.iTimeoutMs <= 0 || !okRetries || params.iMaxRetries < 0) {
-        err << "usage: mirdo-cli tftp-serve [--addr IP] [--port PORT] [--count N] FILE\n";
+        err << "Usage: mirdo-cli tftp-serve [--addr IP] [--port PORT] [--count N] FILE\n";
         return cliUsage;
     }
     QByteArray data;

@@ -2,21 +2,20 @@
 // stages as the upgrade window: the upgrade-mode command, the BOOTP answer,
 // the TFTP transfer.
 
+#include "clilog.h"
+#include "cliudp.h"
 #include "cliverbs.h"
 
 #include "fwup/uDevFwUp.h"
 #include "fwup/uFwUpSvr.h"
 #include "support/uGlobals.h"
 #include "support/uPublic.h"
-#include "support/uRichEditCtrl.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
-#include <QFileInfo>
 #include <QNetworkInterface>
 #include <QRegularExpression>
 #include <QTextStream>
-#include <unistd.h>
 
 namespace {
 
@@ -54,11 +53,11 @@ int Run(const QStringList &args)
     QTextStream out(stdout);
     QTextStream err(stderr);
     if (!p.parse(QStringList{QStringLiteral("upgrade")} + args)) {
-        err << p.errorText() << '\n';
+        err << "mirdo-cli upgrade: " << p.errorText() << " (see mirdo-cli upgrade --help)\n";
         return cliUsage;
     }
     if (p.isSet(QStringLiteral("help"))) {
-        out << p.helpText();
+        out << CliVerbHelpText(p, QStringLiteral("upgrade"));
         return cliOk;
     }
     // Blanks, colons and dashes between the byte pairs are accepted.
@@ -67,40 +66,33 @@ int Run(const QStringList &args)
     bool okCount = false;
     const int countdown = p.value(QStringLiteral("countdown")).toInt(&okCount);
     if (p.positionalArguments().size() != 1 || !okCount || countdown < 1) {
-        err << "usage: mirdo-cli upgrade --mac MAC --ip IP [--local IP] [--no-check-mac] FILE\n";
+        err << "Usage: mirdo-cli upgrade --mac MAC --ip IP [--local IP] [--no-check-mac] [--countdown S] FILE\n";
         return cliUsage;
     }
     const QString file = p.positionalArguments().first();
-    if (!IsMacStr(mac)) {
-        err << "upgrade: not a MAC (12 hexadecimal digits): " << p.value(QStringLiteral("mac")) << '\n';
-        return cliUsage;
-    }
-    if (!IsIpStr(devIp)) {
-        err << "upgrade: not an IPv4 address: " << devIp << '\n';
-        return cliUsage;
-    }
-    const QString localIp = p.isSet(QStringLiteral("local")) ? p.value(QStringLiteral("local")) : LocalIpFor(devIp);
-    if (!IsIpStr(localIp)) {
-        err << "upgrade: no local address on the module's subnet; name one with --local\n";
-        return cliUsage;
-    }
-    const QFileInfo fi(file);
-    if (!fi.isFile()) {
-        err << "upgrade: no such file: " << file << '\n';
-        return cliFailed;
-    }
-    if (fi.size() < cFwTagSize) {
-        err << "upgrade: " << file << " is shorter than the 4-byte firmware tag\n";
-        return cliFailed;
+    QString localIp = p.value(QStringLiteral("local"));
+    if (!p.isSet(QStringLiteral("local")) && IsIpStr(devIp)) {
+        localIp = LocalIpFor(devIp);
+        if (localIp.isEmpty()) {
+            err << "mirdo-cli upgrade: no local address on the module's subnet; name one with --local\n";
+            return cliUsage;
+        }
     }
 
-    gbShowStream = p.isSet(QStringLiteral("verbose"));
+    const bool verbose = p.isSet(QStringLiteral("verbose"));
+    gbShowStream = verbose;
     auto svr = std::make_shared<TFwUpSvr>();
-    svr->CreatLogCtrl(std::make_shared<TAnsiStreamSink>(stderr, ::isatty(2) != 0));
+    svr->CreatLogCtrl(CliLogSink(verbose));
     TDevFwUpParams params;
     params.iCountdown = countdown;
     auto up = TDevFwUp::Create(svr, params);
     up->SetbNoChkMac(p.isSet(QStringLiteral("no-check-mac")));
+    // The window's checks and texts; a malformed MAC or address is a usage
+    // error, a file that will not do a failure.
+    if (const QString why = up->CheckInputs(file, mac, devIp, localIp); !why.isEmpty()) {
+        err << "mirdo-cli upgrade: " << why << '\n';
+        return IsMacStr(mac) && IsIpStr(devIp) && IsIpStr(localIp) ? cliFailed : cliUsage;
+    }
 
     QString shown[3];
     QObject::connect(up.get(), &TDevFwUp::StageChanged, [&out, &shown](int stage, const QString &caption, bool failed) {
@@ -121,7 +113,7 @@ int Run(const QStringList &args)
         QCoreApplication::quit();
     });
     if (!up->StartUpgrade(file, mac, devIp, localIp, -1)) {
-        err << "upgrade: could not start (ports 9, 67 and 69 must be free; see the log above)\n";
+        err << "mirdo-cli upgrade: " << up->LastError() << '\n';
         up->Close();
         return cliFailed;
     }

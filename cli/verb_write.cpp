@@ -3,6 +3,7 @@
 #include "cliorders.h"
 #include "climodule.h"
 #include "cliverbs.h"
+#include "cliwritecheck.h"
 #include "i18n/uLanguageRes.h"
 #include "model/uOrder.h"
 
@@ -16,8 +17,13 @@ int RunWrite(const QStringList &args)
     QCommandLineParser p;
     p.setApplicationDescription(QStringLiteral(
         "Finds the module and sets the commands, in the order given, one after another as\n"
-        "the window sets them: AT+CMD=values. Prints each command's status.\n"
-        "Exit status 0 when every command was set, 1 when one failed or timed out."));
+        "the window sets them: AT+CMD=values; command words in any case. The values are\n"
+        "checked against the catalog first: as many as the command has parameters, a\n"
+        "radio choice one of its choices (a drop-down's value outside its list is only\n"
+        "a warning), no \",\" inside a value and no line break. Prints what became of\n"
+        "each command: ok, failed (+ERR=..), timed out, not run.\n"
+        "Exit status 0 when every command was set, 1 when one failed or timed out,\n"
+        "2 when a value was refused (nothing is sent then)."));
     AddCliUdpOptions(p, cosDevice | cosCatalog, 0);
     p.addPositionalArgument(QStringLiteral("CMD=values"), QStringLiteral("e.g. UART=9600,8,1,NONE,NFC"),
                             QStringLiteral("CMD=values [...]"));
@@ -40,12 +46,20 @@ int RunWrite(const QStringList &args)
             CliErr() << "mirdo-cli write: '" << a << "' is not CMD=values\n";
             return cliUsage;
         }
-        const QString word = a.left(eq);
-        if (!catalog.FindQueryCmd(word)) {
-            CliErr() << "mirdo-cli write: the catalog has no command '" << word << "'\n";
+        const QString typed = a.left(eq);
+        const TQueryOrder *cmd = CliFindCatalogCmd(catalog, typed);
+        if (!cmd) {
+            CliErr() << "mirdo-cli write: the catalog has no command '" << typed << "'\n";
             return cliUsage;
         }
-        sets.append({word, a.mid(eq + 1)});
+        bool refused = false;
+        for (const TrCliValueIssue &issue : CliCheckWriteValues(*cmd, a.mid(eq + 1))) {
+            CliErr() << "mirdo-cli write: " << (issue.bError ? "" : "warning: ") << issue.sText << '\n';
+            refused = refused || issue.bError;
+        }
+        if (refused)
+            return cliUsage;
+        sets.append({cmd->sCmdWord(), a.mid(eq + 1)});
     }
 
     TCliModule udp(o);
@@ -58,6 +72,7 @@ int RunWrite(const QStringList &args)
     for (const auto &s : sets)
         orders << dev->Orders.AddSave(s.first, s.second);
     CliRunOrders(udp.Trx(), *dev, orders, udp.Log());
+    CliHintTimedOut(o, orders);
 
     bool allOk = true;
     QJsonArray results;

@@ -52,6 +52,18 @@ rc=$?
 [ $rc -eq 1 ] && grep -q 'shorter than the 4-byte firmware tag' "$work/out3" || fail "3-byte file: exit $rc: $(cat "$work/out3")"
 nsh_exec "$NS_TOOL" "$cli" upgrade --mac 02AB000000 --ip 10.70.1.2 "$work/fw.bin" > /dev/null 2>&1
 [ $? -eq 2 ] || fail "short MAC is not a usage error"
+# The reasons are the upgrade window's texts, naming the field; nothing is started.
+printf 'SIM1' > "$work/tag.bin"
+nsh_exec "$NS_TOOL" "$cli" upgrade --mac "$mac" --ip 10.70.1.2 "$work/tag.bin" > "$work/out4" 2> "$work/err4"
+rc=$?
+[ $rc -eq 1 ] && grep -q "^mirdo-cli upgrade: Firmware: $work/tag.bin is shorter than the 4-byte firmware tag plus at least one byte of image$" "$work/err4" \
+  || fail "4-byte file: exit $rc: $(cat "$work/out4" "$work/err4")"
+nsh_exec "$NS_TOOL" "$cli" upgrade --mac 02AB000000 --ip 10.70.1.2 "$work/fw.bin" > /dev/null 2> "$work/err5"
+grep -q "^mirdo-cli upgrade: Device MAC: '02AB000000' is not 12 hexadecimal digits$" "$work/err5" || fail "short MAC: $(cat "$work/err5")"
+nsh_exec "$NS_TOOL" "$cli" upgrade --mac "$mac" --ip 10.70.1.2 --local 10.70.1.300 "$work/fw.bin" > /dev/null 2> "$work/err6"
+rc=$?
+[ $rc -eq 2 ] && grep -q "^mirdo-cli upgrade: Local IP: '10.70.1.300' is not an IPv4 address$" "$work/err6" \
+  || fail "bad local address: exit $rc: $(cat "$work/err6")"
 nsh_exec "$NS_TOOL" "$cli" upgrade --mac "$mac" --ip 10.70.1 "$work/fw.bin" > /dev/null 2>&1
 [ $? -eq 2 ] || fail "bad address is not a usage error"
 

@@ -190,7 +190,8 @@ void TestFwUpNetns::moduleFaults_data()
                               << "1. Enter upgrade state(Timeout8s,failure)";
     QTest::newRow("no TFTP") << QStringList{"--boot-fault", "no-tftp"} << 1000 << 1
                              << "2. Verify upgrade info(Timeout8s,failure)";
-    QTest::newRow("4-byte file") << QStringList{} << 4 << 1 << "2. Verify upgrade info(Timeout8s,failure)";
+    // A file of the tag alone no longer starts (refused before anything is
+    // sent; see test_fwupsvr's startUpRefuses).
 }
 
 void TestFwUpNetns::moduleFaults()

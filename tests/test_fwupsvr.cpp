@@ -105,7 +105,7 @@ private slots:
     void bootpFromModuleWithAddressIgnored();
     void imageWithoutTagToModule();
     void imageReadOnceAtStart();
-    void fourByteFileRefusedAtRead();
+    void fourByteFileRefusedAtStart();
 
 private:
     std::shared_ptr<TFwUpSvr> MakeServer(const QStringList &ips, quint16 moduleCmdPort = 9,
@@ -421,19 +421,22 @@ void TestFwUpSvr::startUpRefuses_data()
     QTest::addColumn<QString>("mac");
     QTest::addColumn<QString>("devIp");
     QTest::addColumn<QString>("svrIp");
-    QTest::addColumn<int>("fileSize"); // -1: no file
-    QTest::addColumn<bool>("starts");
-    QTest::newRow("4-byte file") << "001122334455" << cLo << cLo << 4 << true;
-    QTest::newRow("blanks in the MAC") << "00 11 22 33 44 55" << cLo << cLo << 5 << true;
-    QTest::newRow("3-byte file") << "001122334455" << cLo << cLo << 3 << false;
-    QTest::newRow("empty file") << "001122334455" << cLo << cLo << 0 << false;
-    QTest::newRow("no file") << "001122334455" << cLo << cLo << -1 << false;
-    QTest::newRow("short MAC") << "0011223344" << cLo << cLo << 10 << false;
-    QTest::newRow("device address") << "001122334455" << "127.0.0" << cLo << 10 << false;
-    QTest::newRow("local address") << "001122334455" << cLo << "127.0.0.300" << 10 << false;
+    QTest::addColumn<int>("fileSize"); // -1: no file, -2: a folder
+    QTest::addColumn<QString>("reason"); // empty: the upgrade starts
+    // The tag alone is no image: a file must hold at least one byte more.
+    QTest::newRow("4-byte file") << "001122334455" << cLo << cLo << 4 << "Firmware: %1 is shorter than the 4-byte firmware tag";
+    QTest::newRow("5-byte file") << "001122334455" << cLo << cLo << 5 << "";
+    QTest::newRow("blanks in the MAC") << "00 11 22 33 44 55" << cLo << cLo << 5 << "";
+    QTest::newRow("3-byte file") << "001122334455" << cLo << cLo << 3 << "Firmware: %1 is shorter";
+    QTest::newRow("empty file") << "001122334455" << cLo << cLo << 0 << "Firmware: %1 is shorter";
+    QTest::newRow("no file") << "001122334455" << cLo << cLo << -1 << "Firmware: no such file: %1";
+    QTest::newRow("a folder") << "001122334455" << cLo << cLo << -2 << "Firmware: %1 is a folder";
+    QTest::newRow("short MAC") << "0011223344" << cLo << cLo << 10 << "Device MAC: '0011223344' is not 12 hexadecimal digits";
+    QTest::newRow("device address") << "001122334455" << "127.0.0" << cLo << 10 << "Device IP: '127.0.0' is not an IPv4 address";
+    QTest::newRow("local address") << "001122334455" << cLo << "127.0.0.300" << 10 << "Local IP: '127.0.0.300' is not an IPv4 address";
     // The limit in these tests is 64 bytes (see below).
-    QTest::newRow("file at the size limit") << "001122334455" << cLo << cLo << 64 << true;
-    QTest::newRow("file over the size limit") << "001122334455" << cLo << cLo << 65 << false;
+    QTest::newRow("file at the size limit") << "001122334455" << cLo << cLo << 64 << "";
+    QTest::newRow("file over the size limit") << "001122334455" << cLo << cLo << 65 << "Firmware: %1 is larger than 64 bytes";
 }
 
 void TestFwUpSvr::startUpRefuses()
@@ -442,18 +445,28 @@ void TestFwUpSvr::startUpRefuses()
     QFETCH(QString, devIp);
     QFETCH(QString, svrIp);
     QFETCH(int, fileSize);
-    QFETCH(bool, starts);
+    QFETCH(QString, reason);
+    const bool starts = reason.isEmpty();
     TPeerSock module;
     auto svr = MakeServer({cLo}, module.Port());
     TDevFwUpParams params;
     params.iMaxImageBytes = 64;
     auto up = TDevFwUp::Create(svr, params);
-    const QString file = fileSize < 0 ? FDir.filePath(QStringLiteral("missing.bin"))
-                                      : WriteFile(QStringLiteral("f.bin"), QByteArray(fileSize, 'a'));
+    const QString file = fileSize == -1 ? FDir.filePath(QStringLiteral("missing.bin"))
+                         : fileSize == -2 ? FDir.path()
+                                          : WriteFile(QStringLiteral("f.bin"), QByteArray(fileSize, 'a'));
     QSignalSpy enable(up.get(), &TDevFwUp::bEnableChanged);
     QCOMPARE(up->StartUpgrade(file, mac, devIp, svrIp, -1), starts);
     QCOMPARE(up->GetbEnable(), starts);
     QCOMPARE(enable.last().first().toBool(), starts);
+    if (starts) {
+        QCOMPARE(up->LastError(), QString());
+    } else {
+        const QString expect = reason.contains(QLatin1String("%1")) ? reason.arg(file) : reason;
+        QVERIFY2(up->LastError().startsWith(expect), qPrintable(up->LastError()));
+        // Refused before anything opened: no server port, nothing sent.
+        QVERIFY(!svr->GetbServerActive());
+    }
     // The command goes out only when the upgrade starts.
     QCOMPARE(module.Recv(starts ? 2000 : 200).size(), starts ? cUpModeCmdSize : 0);
     QCOMPARE(svr->ObserverCount(), starts ? 1 : 0);
@@ -472,6 +485,8 @@ void TestFwUpSvr::sameModuleOnce()
     auto second = TDevFwUp::Create(svr, params);
     QVERIFY(first->StartUpgrade(file, QStringLiteral("001122334455"), cLo, cLo, -1));
     QVERIFY(!second->StartUpgrade(file, QStringLiteral("001122334455"), cLo, cLo, -1));
+    QVERIFY2(second->LastError().startsWith(QStringLiteral("Device IP: another open upgrade window has started ")),
+             qPrintable(second->LastError()));
     // Even after the first one has ended (here: timed out), until it is closed.
     QTRY_VERIFY(!first->GetbEnable());
     QVERIFY(!second->StartUpgrade(file, QStringLiteral("001122334455"), cLo, cLo, -1));
@@ -632,17 +647,17 @@ void TestFwUpSvr::imageReadOnceAtStart()
     up->Close();
 }
 
-void TestFwUpSvr::fourByteFileRefusedAtRead()
+void TestFwUpSvr::fourByteFileRefusedAtStart()
 {
     TPeerSock module;
     auto svr = MakeServer({cLo}, module.Port());
     auto up = TDevFwUp::Create(svr);
-    QVERIFY(up->StartUpgrade(WriteFile(QStringLiteral("f.bin"), "TAG1"), QStringLiteral("001122334455"), cLo, cLo, -1));
+    // The tag alone: nothing to serve, so the upgrade does not start.
+    QVERIFY(!up->StartUpgrade(WriteFile(QStringLiteral("f.bin"), "TAG1"), QStringLiteral("001122334455"), cLo, cLo, -1));
+    QVERIFY(!svr->GetbServerActive());
     const QString out = FDir.filePath(QStringLiteral("none.bin"));
-    QVERIFY(QProcess::execute(QStringLiteral("curl"), {QStringLiteral("-s"), QStringLiteral("-o"), out,
-                              QStringLiteral("tftp://127.0.0.1:%1/x").arg(svr->TftpPort(0))}) != 0);
-    // Another address than the module's is refused too.
     up->Close();
+    // A read request from another address than the module's is refused.
     auto other = TDevFwUp::Create(svr);
     QVERIFY(other->StartUpgrade(WriteFile(QStringLiteral("g.bin"), "TAG1data"), QStringLiteral("001122334455"), cLo, cLo, -1));
     QVERIFY(QProcess::execute(QStringLiteral("curl"), {QStringLiteral("-s"), QStringLiteral("--interface"), cLo2,

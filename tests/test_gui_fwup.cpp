@@ -10,6 +10,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -23,6 +24,9 @@ private slots:
     void init();
     void captionsAndBoxes();
     void refusedStartLeavesWindowIdle();
+    void badInputShowsReasonAndOpensNothing_data();
+    void badInputShowsReasonAndOpensNothing();
+    void longStageTextKeepsWidth();
     void countdownEndsWithFailureMark();
     void entryChecksFirewallAndSharesServer();
 
@@ -58,10 +62,13 @@ void TestGuiFwUp::captionsAndBoxes()
     TFrmDevFwUp w(nullptr, FSvr);
     QCOMPARE(w.windowTitle(), QStringLiteral("Firmware upgrade"));
     QCOMPARE(w.cxLabelDevMac->text(), QStringLiteral("Device MAC:"));
-    QCOMPARE(w.cxCheckBoxNoChkMac->text(), QStringLiteral("Do not veify MAC"));
+    QCOMPARE(w.cxCheckBoxNoChkMac->text(), QStringLiteral("Do not verify MAC"));
     QCOMPARE(w.cxButtonStartUp->text(), QStringLiteral("Start upgrade"));
     QCOMPARE(w.RzPathBar1Caption[2]->text(), QStringLiteral("3. Transfer the file"));
-    QCOMPARE(w.cxLabelHint->text(), QStringLiteral("Please turn off antivirus software and firewall, and then upgrade!"));
+    // Written for the firewalls a Linux host has, not for antivirus software.
+    QVERIFY(w.cxLabelHint->text().contains(QStringLiteral("firewall")));
+    QVERIFY(w.cxLabelHint->text().contains(QStringLiteral("67 and 69")));
+    QVERIFY(!w.cxLabelHint->text().contains(QStringLiteral("antivirus")));
 
     const QString file = File(QStringLiteral("fw.bin"), "TAG1data");
     w.ParamInit(FDir.filePath(QStringLiteral("missing.bin")), QStringLiteral("00a0b1c2d3e4"), QStringLiteral("127.0.0.1"),
@@ -97,6 +104,96 @@ void TestGuiFwUp::refusedStartLeavesWindowIdle()
     QCOMPARE(w.RzPathBar1Caption[0]->text(), QStringLiteral("1. Enter upgrade state"));
     QVERIFY(!FModule.waitForReadyRead(200)); // no command went out
     QCOMPARE(FSvr->ObserverCount(), 0);
+}
+
+void TestGuiFwUp::badInputShowsReasonAndOpensNothing_data()
+{
+    QTest::addColumn<QString>("file"); // "%1": the test's folder
+    QTest::addColumn<QString>("mac");
+    QTest::addColumn<QString>("devIp");
+    QTest::addColumn<QString>("loIp");
+    QTest::addColumn<QString>("reason"); // "%1" as in file
+    const QString ok = QStringLiteral("%1/fw.bin");
+    const QString mac = QStringLiteral("00 11 22 33 44 55");
+    const QString lo = QStringLiteral("127.0.0.1");
+    QTest::newRow("empty path") << "" << mac << lo << lo << "Firmware: no file chosen";
+    QTest::newRow("missing file") << "%1/missing.bin" << mac << lo << lo << "Firmware: no such file: %1/missing.bin";
+    QTest::newRow("directory") << "%1" << mac << lo << lo << "Firmware: %1 is a folder, not a file";
+    QTest::newRow("4-byte file") << "%1/tag.bin" << mac << lo << lo
+                                 << "Firmware: %1/tag.bin is shorter than the 4-byte firmware tag plus at least one byte of image";
+    QTest::newRow("bad MAC") << ok << "00 11 22 33 44 5G" << lo << lo << "Device MAC: '00112233445G' is not 12 hexadecimal digits";
+    QTest::newRow("short MAC") << ok << "00 11 22" << lo << lo << "Device MAC: '001122' is not 12 hexadecimal digits";
+    QTest::newRow("bad device IP") << ok << mac << "127.0.0" << lo << "Device IP: '127.0.0' is not an IPv4 address";
+    QTest::newRow("bad local IP") << ok << mac << lo << "127.0.0.256" << "Local IP: '127.0.0.256' is not an IPv4 address";
+    QTest::newRow("empty local IP") << ok << mac << lo << "" << "Local IP: '' is not an IPv4 address";
+}
+
+void TestGuiFwUp::badInputShowsReasonAndOpensNothing()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, mac);
+    QFETCH(QString, devIp);
+    QFETCH(QString, loIp);
+    QFETCH(QString, reason);
+    File(QStringLiteral("fw.bin"), "TAG1data");
+    File(QStringLiteral("tag.bin"), "TAG1");
+    const QString dir = FDir.path();
+    TFrmDevFwUp w(nullptr, FSvr);
+    const int width = w.width();
+    w.ParamInit(file.contains(QLatin1String("%1")) ? file.arg(dir) : file, mac, devIp, loIp, -1);
+    QTest::mouseClick(w.cxButtonStartUp, Qt::LeftButton);
+    QCOMPARE(w.cxLabelError->text(), reason.contains(QLatin1String("%1")) ? reason.arg(dir) : reason);
+    QVERIFY(w.cxLabelError->isVisible());
+    QCOMPARE(w.cxLabelError->palette().color(QPalette::WindowText), QColor(Qt::red));
+    // Nothing opened: no server port, no window registered for the module.
+    QVERIFY(!FSvr->GetbServerActive());
+    QCOMPARE(FSvr->ObserverCount(), 0);
+    QVERIFY(!w.Engine().GetbEnable());
+    // The button stays usable; a corrected input starts, and the message goes.
+    QVERIFY(w.cxButtonStartUp->isEnabled());
+    QCOMPARE(w.width(), width);
+    w.ParamInit(File(QStringLiteral("fw.bin"), "TAG1data"), QStringLiteral("001122334455"), QStringLiteral("127.0.0.1"),
+                QStringLiteral("127.0.0.1"), -1);
+    QTest::mouseClick(w.cxButtonStartUp, Qt::LeftButton);
+    QVERIFY(w.Engine().GetbEnable());
+    QVERIFY(FSvr->GetbServerActive());
+    QVERIFY(!w.cxLabelError->isVisible());
+    QCOMPARE(w.cxLabelError->text(), QString());
+    w.close();
+
+    // A look at the window as a technician meets it, when asked for.
+    const QString grabDir = qEnvironmentVariable("MIRDO_GRAB_DIR");
+    if (!grabDir.isEmpty() && QByteArray(QTest::currentDataTag()) == "bad MAC") {
+        TFrmDevFwUp shown(nullptr, FSvr);
+        shown.ParamInit(FDir.filePath(QStringLiteral("a/rather/long/path/to/a/firmware/image/that/does/not/exist.bin")),
+                        QStringLiteral("001122334455"), QStringLiteral("127.0.0.1"), QStringLiteral("127.0.0.1"), -1);
+        QTest::mouseClick(shown.cxButtonStartUp, Qt::LeftButton);
+        shown.ShowStage(1, QStringLiteral("a note long enough to wrap over more than one line of the stage bar"), true);
+        QVERIFY(shown.grab().save(grabDir + QStringLiteral("/fwup-error.png")));
+        shown.close();
+    }
+}
+
+void TestGuiFwUp::longStageTextKeepsWidth()
+{
+    TFrmDevFwUp w(nullptr, FSvr);
+    w.ParamInit(QString(), QString(), QString(), QString(), -1);
+    w.layout()->activate();
+    const int width = w.width();
+    for (int stage = 0; stage < 3; ++stage)
+        w.ShowStage(stage, QStringLiteral("a very long note ").repeated(12) + QString(80, QLatin1Char('x')), true);
+    QTRY_COMPARE(w.RzPathBar1Caption[2]->text().size() > 200, true);
+    w.layout()->activate();
+    QCOMPARE(w.width(), width);
+    QCOMPARE(w.minimumWidth(), width);
+    QCOMPARE(w.maximumWidth(), width);
+    // A long reason (a long path) wraps too.
+    w.ParamInit(QStringLiteral("/no/such/").repeated(30) + QStringLiteral("fw.bin"), QStringLiteral("001122334455"),
+                QStringLiteral("127.0.0.1"), QStringLiteral("127.0.0.1"), -1);
+    QTest::mouseClick(w.cxButtonStartUp, Qt::LeftButton);
+    QVERIFY(w.cxLabelError->text().startsWith(QStringLiteral("Firmware: no such file")));
+    w.layout()->activate();
+    QCOMPARE(w.width(), width);
 }
 
 void TestGuiFwUp::countdownEndsWithFailureMark()

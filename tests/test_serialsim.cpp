@@ -109,6 +109,12 @@ private slots:
     void cliHandshake();
     void cliStepByStep();
     void cliReadWriteSend();
+    void cliWordsValuesAndResults_data();
+    void cliWordsValuesAndResults();
+    void cliSendRefusedAndTimeoutHint();
+    void cliPortHeldNamesHolder();
+    void cliHelpNamesVerb_data();
+    void cliHelpNamesVerb();
     void cliUsageAndPortErrors_data();
     void cliUsageAndPortErrors();
     void simUsageErrors_data();
@@ -190,7 +196,7 @@ void TestSerialSim::cliReadWriteSend()
     // Not in command mode yet: the module stays silent and the read times out.
     TCliRun r = RunCli(QStringList{"read", "--interval", "200", "--resend", "0", "UART"} + port);
     QCOMPARE(r.rc, 1);
-    QCOMPARE(r.out, QStringLiteral("UART: osRequestTimedOut\n"));
+    QCOMPARE(r.out, QStringLiteral("UART: timed out\n"));
 
     QCOMPARE(RunCli(enter).rc, 0);
     // Already in command mode: the module does not answer "+++" again, and the
@@ -199,11 +205,11 @@ void TestSerialSim::cliReadWriteSend()
     r = RunCli(QStringList{"read", "UART", "VER"} + port);
     QCOMPARE(r.rc, 0);
     QCOMPARE(r.out, QStringLiteral("UART=1,9600,8,NFC,NONE\nVER=1.0.0\n"));
-    r = RunCli(QStringList{"write", "UART=1,115200,8,FC,EVEN"} + port);
+    r = RunCli(QStringList{"write", "UART=115200,8,EVEN,1,FC"} + port);
     QCOMPARE(r.rc, 0);
-    QCOMPARE(r.out, QStringLiteral("UART: osSuccess\n"));
+    QCOMPARE(r.out, QStringLiteral("UART: ok\n"));
     r = RunCli(QStringList{"read", "UART"} + port);
-    QCOMPARE(r.out, QStringLiteral("UART=1,115200,8,FC,EVEN\n"));
+    QCOMPARE(r.out, QStringLiteral("UART=115200,8,EVEN,1,FC\n"));
     r = RunCli(QStringList{"send", "--serial", sim.path, "AT+VER"});
     QCOMPARE(r.rc, 0);
     QVERIFY2(r.out.contains(QStringLiteral("+OK=1.0.0")), qPrintable(r.out));
@@ -218,6 +224,150 @@ void TestSerialSim::cliReadWriteSend()
     r = RunCli(QStringList{"read", "--device", "10.0.0.1"} + port);
     QCOMPARE(r.rc, 2);
     QVERIFY(r.err.contains(QStringLiteral("--device and --serial exclude each other")));
+}
+
+// Command words in any case; values checked against the shipped catalog
+// (UART: baud, data and parity drop-downs, stop bits a radio group 1,2, flow a
+// drop-down) before anything is sent; results in words; warnings plain.
+void TestSerialSim::cliWordsValuesAndResults_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("rc");
+    QTest::addColumn<QString>("out");
+    QTest::addColumn<QString>("err");       // a line standard error must hold; empty: nothing at all
+    QTest::addColumn<QString>("readBack");  // UART as read afterwards
+    const QString before = QStringLiteral("UART=115200,8,NONE,1,NFC\n");
+    QTest::newRow("lower-case read") << QStringList{"read", "uart", "Ver"} << 0 << "UART=115200,8,NONE,1,NFC\nVER=1.0.0\n" << ""
+                                     << before;
+    QTest::newRow("lower-case write") << QStringList{"write", "uart=9600,8,EVEN,2,FC"} << 0 << "UART: ok\n" << ""
+                                      << "UART=9600,8,EVEN,2,FC\n";
+    QTest::newRow("drop-down value outside its list: a warning, sent")
+        << QStringList{"write", "UART=12345,8,NONE,1,NFC"} << 0 << "UART: ok\n"
+        << "mirdo-cli write: warning: UART baud: '12345' is not one of 1200,2400,4800,9600,19200,38400,57600,115200,"
+           "230400,460800,921600; sent as given\n"
+        << "UART=12345,8,NONE,1,NFC\n";
+    QTest::newRow("radio value outside its choices") << QStringList{"write", "UART=9600,8,NONE,3,NFC"} << 2 << ""
+                                                     << "mirdo-cli write: UART stop: '3' is not one of 1,2\n" << before;
+    QTest::newRow("too few values") << QStringList{"write", "UART=9600,8"} << 2 << ""
+                                    << "mirdo-cli write: UART takes 5 value(s) (baud,data,parity,stop,flow), not 2\n" << before;
+    QTest::newRow("too many values") << QStringList{"write", "UART=9600,8,NONE,1,NFC,X"} << 2 << ""
+                                     << "UART takes 5 value(s) (baud,data,parity,stop,flow), not 6" << before;
+    QTest::newRow("a comma inside a value") << QStringList{"write", "UART=\"96,00\",8,NONE,1,NFC"} << 2 << ""
+                                            << "UART baud: a value may not hold \",\" or control characters" << before;
+    QTest::newRow("a line break") << QStringList{"write", "UART=9600,8,NONE\n,1,NFC"} << 2 << ""
+                                  << "UART parity: a value may not hold" << before;
+    QTest::newRow("one bad command stops the whole write")
+        << QStringList{"write", "UART=9600,8,NONE,1,NFC", "UARTCLBUF=MAYBE"} << 2 << ""
+        << "UARTCLBUF status: 'MAYBE' is not one of ON,OFF" << before;
+}
+
+void TestSerialSim::cliWordsValuesAndResults()
+{
+    QFETCH(QStringList, args);
+    QFETCH(int, rc);
+    QFETCH(QString, out);
+    QFETCH(QString, err);
+    QFETCH(QString, readBack);
+    TSerialSim sim;
+    const QString catalog = BinDir() + QStringLiteral("/data.db");
+    QVERIFY2(sim.Start({QStringLiteral("--catalog"), catalog}), qPrintable(sim.proc.Error()));
+    const QStringList port{QStringLiteral("--serial"), sim.path, QStringLiteral("--catalog"), catalog};
+    QCOMPARE(RunCli({QStringLiteral("enter-cmd"), QStringLiteral("--serial"), sim.path}).rc, 0);
+    const int linesBefore = int(sim.proc.Log().count(QStringLiteral("serial <- AT+")));
+
+    const TCliRun r = RunCli(args + port);
+    QCOMPARE(r.rc, rc);
+    QCOMPARE(r.out, out);
+    if (err.isEmpty())
+        QCOMPARE(r.err, QString());
+    else
+        QVERIFY2(r.err.contains(err), qPrintable(r.err));
+    QVERIFY2(!r.err.contains(QStringLiteral(">[")), qPrintable(r.err)); // no log headers
+    if (rc == 2) // refused: nothing reached the module
+        QCOMPARE(int(sim.proc.Log().count(QStringLiteral("serial <- AT+"))), linesBefore);
+    QCOMPARE(RunCli(QStringList{"read", "UART"} + port).out, readBack);
+}
+
+// send: a "+ERR" answer is a failure; a read on a module that is not in
+// command mode times out with the hint to put it there.
+void TestSerialSim::cliSendRefusedAndTimeoutHint()
+{
+    TSerialSim sim;
+    const QString catalog = BinDir() + QStringLiteral("/data.db");
+    QVERIFY2(sim.Start({QStringLiteral("--catalog"), catalog}), qPrintable(sim.proc.Error()));
+    const QString hint = QStringLiteral("is the module in command mode? run: mirdo-cli enter-cmd --serial ") + sim.path;
+
+    TCliRun r = RunCli({"read", "--interval", "200", "--resend", "0", "--serial", sim.path, "--catalog", catalog, "VER"});
+    QCOMPARE(r.rc, 1);
+    QCOMPARE(r.out, QStringLiteral("VER: timed out\n"));
+    QVERIFY2(r.err.contains(hint), qPrintable(r.err));
+    r = RunCli({"write", "--interval", "200", "--resend", "0", "--serial", sim.path, "--catalog", catalog, "UARTCLBUF=ON"});
+    QCOMPARE(r.rc, 1);
+    QCOMPARE(r.out, QStringLiteral("UARTCLBUF: timed out\n"));
+    QVERIFY2(r.err.contains(hint), qPrintable(r.err));
+
+    QCOMPARE(RunCli({QStringLiteral("enter-cmd"), QStringLiteral("--serial"), sim.path}).rc, 0);
+    r = RunCli({"send", "--serial", sim.path, "AT+NOSUCH"});
+    QCOMPARE(r.rc, 1);
+    QVERIFY2(r.out.contains(QStringLiteral("+ERR=-2")), qPrintable(r.out));
+    QVERIFY2(r.err.contains(QStringLiteral("mirdo-cli send: the module answered +ERR=-2\n")), qPrintable(r.err));
+    r = RunCli({"send", "--serial", sim.path, "AT+VER=9"});
+    QCOMPARE(r.rc, 1);
+    QVERIFY2(r.err.contains(QStringLiteral("answered +ERR=-3")), qPrintable(r.err));
+    r = RunCli({"send", "--serial", sim.path, "AT+VER"});
+    QCOMPARE(r.rc, 0);
+    QCOMPARE(r.err, QString());
+    // A refused set through write names the module's answer.
+    r = RunCli({"write", "--serial", sim.path, "--catalog", catalog, "VER=9"});
+    QCOMPARE(r.rc, 1);
+    QCOMPARE(r.out, QStringLiteral("VER: failed (+ERR=-3)\n"));
+    QVERIFY2(!r.err.contains(hint), qPrintable(r.err));
+}
+
+// A port another program has open: the open fails, naming that program.
+void TestSerialSim::cliPortHeldNamesHolder()
+{
+    TSerialSim sim;
+    QVERIFY2(sim.Start(), qPrintable(sim.proc.Error()));
+    QProcess holder;
+    holder.start(Program(QStringLiteral("mirdo-cli")),
+                 {"send", "--verbose", "--wait", "60000", "--serial", sim.path, "AT+VER"});
+    QVERIFY(holder.waitForStarted());
+    QString holderErr;
+    QVERIFY(QTest::qWaitFor([&] {
+        holderErr += QString::fromUtf8(holder.readAllStandardError());
+        return holderErr.contains(QStringLiteral("Opend"));
+    }, 10000));
+
+    const qint64 holderPid = holder.processId();
+    const TCliRun r = RunCli({"enter-cmd", "--serial", sim.path});
+    holder.kill();
+    holder.waitForFinished();
+    QCOMPARE(r.rc, 1);
+    QVERIFY2(r.err.contains(QStringLiteral("the serial port %1 is held by another program").arg(sim.path)), qPrintable(r.err));
+    QVERIFY2(r.err.contains(QStringLiteral("Process ID: %1\n").arg(holderPid)), qPrintable(r.err));
+    QVERIFY2(r.err.contains(QStringLiteral("Path: ") + QFileInfo(Program(QStringLiteral("mirdo-cli"))).canonicalFilePath()),
+             qPrintable(r.err));
+    QVERIFY2(!r.err.contains(QStringLiteral(">[")), qPrintable(r.err));
+    // Free again: the port opens.
+    QCOMPARE(RunCli({"enter-cmd", "--serial", sim.path}).rc, 0);
+}
+
+void TestSerialSim::cliHelpNamesVerb_data()
+{
+    QTest::addColumn<QString>("verb");
+    for (const char *v : {"read", "write", "send", "search", "upgrade", "tftp-serve", "enter-cmd", "exit-cmd", "catalog"})
+        QTest::newRow(v) << QString::fromLatin1(v);
+}
+
+void TestSerialSim::cliHelpNamesVerb()
+{
+    QFETCH(QString, verb);
+    const TCliRun r = RunCli({verb, QStringLiteral("--help")});
+    QCOMPARE(r.rc, 0);
+    QVERIFY2(r.out.startsWith(QStringLiteral("Usage: mirdo-cli %1 ").arg(verb))
+                 || r.out.contains(QStringLiteral("\nUsage: mirdo-cli %1 ").arg(verb)),
+             qPrintable(r.out));
 }
 
 void TestSerialSim::cliUsageAndPortErrors_data()

@@ -452,7 +452,12 @@ void TestUdpE2E::cliReadWrite()
 
     r = Cli(QStringList{"write"} + common + QStringList{"TCPTO=60", "UART=9600,8,1,EVEN"});
     QCOMPARE(r.code, 0);
-    QCOMPARE(r.out, QStringLiteral("TCPTO: osSuccess\nUART: osSuccess\n"));
+    QCOMPARE(r.out, QStringLiteral("TCPTO: ok\nUART: ok\n"));
+
+    // Command words in any case.
+    r = Cli(QStringList{"write"} + common + QStringList{"tcpto=60"});
+    QCOMPARE(r.code, 0);
+    QCOMPARE(r.out, QStringLiteral("TCPTO: ok\n"));
 
     r = Cli(QStringList{"read"} + common + QStringList{"TCPTO", "UART", "--json"});
     QCOMPARE(r.code, 0);
@@ -480,13 +485,17 @@ void TestUdpE2E::cliFailures_data()
                                     << "no module 10.70.1.99";
     QTest::newRow("times out, rest dropped")
         << QStringList{"--ip", "10.70.1.2", "--drop-at", "1"} << QStringList{"read", "--device", "10.70.1.2", "--resend", "1"} << 1
-        << "UART: osRequestTimedOut\nWANN: osUnExecuted\nTCPTO: osUnExecuted\nVER: osUnExecuted\n" << "";
-    QTest::newRow("module refuses") << sim << QStringList{"write", "--device", "10.70.1.2", "WANN=1", "VER=9", "TCPTO=5"} << 1
-                                    << "WANN: osSuccess\nVER: osFailure\nTCPTO: osUnExecuted\n" << "";
+        << "UART: timed out\nWANN: not run\nTCPTO: not run\nVER: not run\n" << "";
+    QTest::newRow("module refuses") << sim << QStringList{"write", "--device", "10.70.1.2", "WANN=STATIC,10.0.0.5,255.0.0.0", "VER=9", "TCPTO=5"} << 1
+                                    << "WANN: ok\nVER: failed (+ERR=-3)\nTCPTO: not run\n" << "";
     QTest::newRow("nothing comes back") << QStringList{"--ip", "10.70.1.2", "--drop-at", "1"}
                                         << QStringList{"send", "--device", "10.70.1.2", "--wait", "300", "AT+VER"} << 1 << ""
                                         << "nothing came back";
     QTest::newRow("unknown option") << sim << QStringList{"search", "--frobnicate"} << 2 << "" << "frobnicate";
+    QTest::newRow("module answers +ERR") << sim << QStringList{"send", "--device", "10.70.1.2", "AT+NOSUCH"} << 1
+                                         << "AT+NOSUCH\n\n+ERR=-2\n" << "mirdo-cli send: the module answered +ERR=-2";
+    QTest::newRow("too few values") << sim << QStringList{"write", "--device", "10.70.1.2", "WANN=STATIC"} << 2 << ""
+                                    << "WANN takes 3 value(s) (mode,ip,mask), not 1";
 }
 
 void TestUdpE2E::cliFailures()

@@ -50,6 +50,9 @@ TFrmDevFwUp::~TFrmDevFwUp()
 void TFrmDevFwUp::FormCreate()
 {
     setWindowTitle(GetResStr(u"resCptFwForm"));
+    // The width is fixed: long stage notes and messages wrap instead of
+    // widening the window.
+    setFixedWidth(cClientWidth);
     resize(cClientWidth, cClientHeight);
     auto *top = new QVBoxLayout(this);
     cxLabelHint = new QLabel(GetResStr(u"resFwUpHint"), this);
@@ -100,6 +103,16 @@ void TFrmDevFwUp::FormCreate()
     buttons->addWidget(cxButtonStartUp);
     top->addLayout(buttons);
 
+    cxLabelError = new QLabel(this);
+    cxLabelError->setWordWrap(true);
+    cxLabelError->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    cxLabelError->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    QPalette warn = cxLabelError->palette();
+    warn.setColor(QPalette::WindowText, Qt::red); // the logs' warning colour
+    cxLabelError->setPalette(warn);
+    cxLabelError->setVisible(false);
+    top->addWidget(cxLabelError);
+
     ProgressBarTransfer = new QProgressBar(this);
     ProgressBarTransfer->setRange(0, 1000);
     ProgressBarTransfer->setVisible(false);
@@ -116,10 +129,12 @@ void TFrmDevFwUp::FormCreate()
         RzPathBar1Image[i]->setPixmap(failMark);
         RzPathBar1Image[i]->setVisible(false);
         RzPathBar1Caption[i] = new QLabel(TDevFwUp::StageTitle(i), this);
+        // Each stage keeps its share of the fixed width; a long note wraps.
+        RzPathBar1Caption[i]->setWordWrap(true);
+        RzPathBar1Caption[i]->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         bar->addWidget(RzPathBar1Image[i]);
-        bar->addWidget(RzPathBar1Caption[i]);
+        bar->addWidget(RzPathBar1Caption[i], 1);
     }
-    bar->addStretch();
     top->addLayout(bar);
 }
 
@@ -191,9 +206,15 @@ void TFrmDevFwUp::cxButtonStartUpClick()
     ProgressBarTransfer->setValue(0);
     FUp->SetbNoChkMac(cxCheckBoxNoChkMac->isChecked());
     const QString mac = cxTextEditDevMac->text().remove(QLatin1Char(' '));
+    cxLabelError->clear();
+    cxLabelError->setVisible(false);
     if (!FUp->StartUpgrade(cxButtonEditFile->text(), mac, cxTextEditDevIp->text(), cxComboBoxLoIp->currentText(),
-                           FiBindingIndex))
+                           FiBindingIndex)) {
+        cxLabelError->setText(FUp->LastError());
+        cxLabelError->setVisible(!FUp->LastError().isEmpty());
+        cxButtonStartUp->setEnabled(true); // fix the input and try again
         return;
+    }
     TIniFwUp &ini = IniFwUp();
     ini.FwUpDevMac = mac;
     ini.FwUpDevIp = cxTextEditDevIp->text();

@@ -43,6 +43,8 @@ public:
     QToolButton *cxButtonEditFileEllipsis = nullptr;
     QCheckBox *cxCheckBoxNoChkMac = nullptr;
     QPushButton *cxButtonStartUp = nullptr;
+    // Why the last start was refused, in the warning colour; hidden otherwise.
+    QLabel *cxLabelError = nullptr;
     QLabel *RzPathBar1Caption[3] = {};
     QLabel *RzPathBar1Image[3] = {};
     QProgressBar *ProgressBarTransfer = nullptr;

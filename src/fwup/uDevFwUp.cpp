@@ -21,6 +21,12 @@ QString NoBlanks(const QString &s)
     return out;
 }
 
+QString ShortFileReason(const QString &file)
+{
+    return QStringLiteral("Firmware: %1 is shorter than the 4-byte firmware tag plus at least one byte of image")
+        .arg(file);
+}
+
 } // namespace
 
 std::shared_ptr<TDevFwUp> TDevFwUp::Create(std::shared_ptr<ISubject_FwUp> APIFwUpSvr, const TDevFwUpParams &params)
@@ -121,9 +127,19 @@ bool TDevFwUp::StartUpgrade(const QString &AsFileName, const QString &AsMac, con
 {
     for (int i = 0; i < cStageCount; ++i)
         emit StageChanged(i, StageTitle(i), false);
+    // A wrong input is reported before any port opens or anything is sent.
+    FsLastError = CheckInputs(AsFileName, NoBlanks(AsMac), AsDevIp, AsSvrIp);
+    if (!FsLastError.isEmpty()) {
+        SetbEnable(false);
+        return false;
+    }
     FFwUpSvr->UnregisterObserver(shared_from_this());
-    if (!FFwUpSvr->GetbServerActive() && !FFwUpSvr->StartServer())
-        return false; // the server has logged why
+    if (!FFwUpSvr->GetbServerActive() && !FFwUpSvr->StartServer()) {
+        // The server has logged which port and, where it can tell, who holds it.
+        FsLastError = QStringLiteral("The upgrade server could not start: UDP ports 67 and 69 and the command "
+                                     "port must be free (see the log)");
+        return false;
+    }
     if (!StartUp(AsFileName, NoBlanks(AsMac), AsDevIp, AsSvrIp, AiBindingIndex)) {
         SetbEnable(false);
         return false;
@@ -143,15 +159,25 @@ bool TDevFwUp::StartUpgrade(const QString &AsFileName, const QString &AsMac, con
 bool TDevFwUp::StartUp(const QString &AsFileName, const QString &AsMac, const QString &AsDevIp,
                        const QString &AsSvrIp, int AiBindingIndex)
 {
-    if (!IsMacStr(AsMac) || !IsIpStr(AsDevIp) || !IsIpStr(AsSvrIp) || !QFileInfo(AsFileName).isFile())
+    FsLastError = CheckInputs(AsFileName, AsMac, AsDevIp, AsSvrIp);
+    if (!FsLastError.isEmpty())
         return false;
-    if (FFwUpSvr->ObserverDevIpExists(AsDevIp))
+    if (FFwUpSvr->ObserverDevIpExists(AsDevIp)) {
+        FsLastError = QStringLiteral("Device IP: another open upgrade window has started %1; close it first").arg(AsDevIp);
         return false;
+    }
     // The image is read once, here: the tag checked against the module's and
     // the bytes served come from the same reading of the file.
     QByteArray image;
-    if (!LoadFwImage(AsFileName, FParams.iMaxImageBytes, image) || image.size() < cFwTagSize)
+    QString why;
+    if (!LoadFwImage(AsFileName, FParams.iMaxImageBytes, image, &why)) {
+        FsLastError = QStringLiteral("Firmware: %1").arg(why);
         return false;
+    }
+    if (image.size() <= cFwTagSize) { // changed on disk since the check
+        FsLastError = ShortFileReason(AsFileName);
+        return false;
+    }
     {
         std::lock_guard<std::mutex> lock(FLock);
         FImage = image;
@@ -165,6 +191,39 @@ bool TDevFwUp::StartUp(const QString &AsFileName, const QString &AsMac, const QS
     FFwUpSvr->RegisterObserver(shared_from_this());
     FFwUpSvr->TurnToUpMode(AsMac, AsDevIp, AiBindingIndex);
     return true;
+}
+
+QString TDevFwUp::CheckInputs(const QString &AsFileName, const QString &AsMac, const QString &AsDevIp,
+                              const QString &AsSvrIp) const
+{
+    // In the order the window shows the boxes, top to bottom.
+    if (!IsMacStr(AsMac))
+        return QStringLiteral("Device MAC: '%1' is not 12 hexadecimal digits").arg(AsMac);
+    if (!IsIpStr(AsDevIp))
+        return QStringLiteral("Device IP: '%1' is not an IPv4 address").arg(AsDevIp);
+    if (!IsIpStr(AsSvrIp))
+        return QStringLiteral("Local IP: '%1' is not an IPv4 address").arg(AsSvrIp);
+    if (AsFileName.trimmed().isEmpty())
+        return QStringLiteral("Firmware: no file chosen");
+    const QFileInfo fi(AsFileName);
+    if (!fi.exists())
+        return QStringLiteral("Firmware: no such file: %1").arg(AsFileName);
+    if (fi.isDir())
+        return QStringLiteral("Firmware: %1 is a folder, not a file").arg(AsFileName);
+    if (!fi.isFile())
+        return QStringLiteral("Firmware: %1 is not a regular file").arg(AsFileName);
+    if (!fi.isReadable())
+        return QStringLiteral("Firmware: %1 cannot be read (permissions)").arg(AsFileName);
+    if (fi.size() <= cFwTagSize)
+        return ShortFileReason(AsFileName);
+    if (fi.size() > FParams.iMaxImageBytes)
+        return QStringLiteral("Firmware: %1 is larger than %2 bytes").arg(AsFileName).arg(FParams.iMaxImageBytes);
+    return {};
+}
+
+QString TDevFwUp::LastError() const
+{
+    return FsLastError;
 }
 
 void TDevFwUp::Close()

@@ -43,18 +43,29 @@ public:
     bool GetbEnable() const override;
     void SetbEnable(bool Value) override;
 
-    // What the start button does: resets the stages, leaves the server's list,
-    // starts the server when it is not running, then StartUp. True when the
-    // upgrade is under way.
+    // What the start button does: resets the stages, checks the inputs (nothing
+    // opens when one is wrong), leaves the server's list, starts the server
+    // when it is not running, then StartUp. True when the upgrade is under
+    // way; otherwise LastError() says why.
     bool StartUpgrade(const QString &AsFileName, const QString &AsMac, const QString &AsDevIp,
                       const QString &AsSvrIp, int AiBindingIndex);
     // Checks the arguments, registers with the server and sends the upgrade-mode
-    // command. False (nothing sent) on a bad MAC, address or file, a file under
-    // 4 bytes or over the size limit, or another upgrade registered for the
-    // module's address. The file is read here, once; the module is served
-    // that reading.
+    // command. False (nothing sent, LastError() set) on a bad MAC, address or
+    // file, a file of 4 bytes or less (the tag and no image) or over the size
+    // limit, or another upgrade registered for the module's address. The file
+    // is read here, once; the module is served that reading.
     bool StartUp(const QString &AsFileName, const QString &AsMac, const QString &AsDevIp,
                  const QString &AsSvrIp, int AiBindingIndex);
+    // The inputs alone, before anything opens: the MAC (12 hexadecimal
+    // digits), the module's and the local IPv4 address, the file (given,
+    // existing, a regular readable file, the tag and at least one byte of
+    // image, not over the size limit). Empty when they pass, else the reason, naming the
+    // field as the window labels it.
+    QString CheckInputs(const QString &AsFileName, const QString &AsMac, const QString &AsDevIp,
+                        const QString &AsSvrIp) const;
+    // Why the last start was refused; empty after a start that went ahead.
+    QString LastError() const;
+
     // Leaves the server (the window closing).
     void Close();
 
@@ -102,6 +113,7 @@ private:
     QString FsDevIp;
     QString FsSvrIp;
     int FiBindingIndex = -1;
+    QString FsLastError;     // UI thread only
     TStopwatch SwWaitBootp;
     TStopwatch SwWaitTftp;
     TClock &FClock;
