@@ -166,7 +166,7 @@ void TestFwUpNetns::wholeUpgrade()
     const QByteArray image = Image("SIM1", payload);
     QVERIFY(up->StartUpgrade(File(QStringLiteral("fw.bin"), image), cMac1, QStringLiteral("10.70.1.2"),
                              QStringLiteral("10.70.1.1"), -1));
-    QVERIFY2(ended.wait(cWaitEndMs) || !ended.isEmpty(), qPrintable(sim.Log()));
+    QVERIFY2(!ended.isEmpty() || ended.wait(cWaitEndMs), qPrintable(sim.Log()));
     QVERIFY2(ended.first().first().toBool(), qPrintable(sim.Log()));
     QCOMPARE(stages.captions[0].last(), QStringLiteral("1. Enter upgrade state(success)"));
     QCOMPARE(stages.captions[1].last(), QStringLiteral("2. Verify upgrade info(success)"));
@@ -225,7 +225,7 @@ void TestFwUpNetns::moduleFaults()
         for (int i = 0; i <= params.iCountdown + 1 && ended.isEmpty(); ++i)
             clock.Advance(params.iSecondMs);
     }
-    QVERIFY2(ended.wait(cWaitEndMs) || !ended.isEmpty(), qPrintable(sim.Log()));
+    QVERIFY2(!ended.isEmpty() || ended.wait(cWaitEndMs), qPrintable(sim.Log()));
     QCOMPARE(ended.first().first().toBool(), false);
     QCOMPARE(stages.captions[failedStage].last(), caption);
     QVERIFY(stages.failed[failedStage]);
@@ -262,14 +262,14 @@ void TestFwUpNetns::macMismatch()
     QVERIFY(ended.isEmpty());
     for (int i = 0; i <= params.iCountdown + 1 && ended.isEmpty(); ++i)
         clock.Advance(params.iSecondMs);
-    QVERIFY(ended.wait(cWaitEndMs) || !ended.isEmpty());
+    QVERIFY(!ended.isEmpty() || ended.wait(cWaitEndMs));
     QCOMPARE(ended.first().first().toBool(), false);
     QVERIFY(stages.captions[1].contains(QStringLiteral("2. Verify upgrade info(MAC does not match)")));
     QCOMPARE(stages.captions[0].last(), QStringLiteral("1. Enter upgrade state(Timeout8s,failure)"));
     ended.clear();
     up->SetbNoChkMac(true);
     QVERIFY(up->StartUpgrade(file, cMac1, QStringLiteral("10.70.1.2"), QStringLiteral("10.70.1.1"), -1));
-    QVERIFY(ended.wait(cWaitEndMs) || !ended.isEmpty());
+    QVERIFY(!ended.isEmpty() || ended.wait(cWaitEndMs));
     QVERIFY2(ended.first().first().toBool(), qPrintable(sim.Log()));
     up->Close();
 }
