@@ -256,7 +256,10 @@ void TestUartTrx::emptyTextIsASendFailure()
 
 void TestUartTrx::queuedReadOverThePort()
 {
-    TUartFixture f(115200, 50);
+    // The passes run on a manual clock: however long the far end takes, an
+    // order is not resent behind its back.
+    TManualClock clock;
+    TUartFixture f(115200, 50, clock);
     QVERIFY(f.trx.SetIsActive(true));
     f.trx.SetQueueParams(300, 2);
     TDevice *dev = f.trx.GetCurrentDev();
@@ -270,11 +273,17 @@ void TestUartTrx::queuedReadOverThePort()
     });
     f.trx.RegisterOnRcvSave([&](TDevice *, TSaveOrder *o) { results << o->OrderStatus(); });
     f.trx.GetRunner().Enqueue(dev, {ver, save});
+    clock.Advance(300); // the first pass
 
     // The module: echo, then the answer, in one piece.
     QByteArray got = f.pty.ReadUntil("AT+VER\r\n", 5000);
     QCOMPARE(got, QByteArray("AT+VER\r\n"));
     QVERIFY(f.pty.Write("AT+VER\r\n\r\n+OK=2.1.0\r\n"));
+    // The answer sends the next order once the pause after the last write is over.
+    QVERIFY(QTest::qWaitFor([&] { return results.size() == 1; }, 5000));
+    QCOMPARE(save->OrderStatus(), osUnExecuted);
+    clock.Advance(50);
+    QCOMPARE(save->OrderStatus(), osWaitResult);
     got = f.pty.ReadUntil("AT+WANN=DHCP\r\n", 5000);
     QCOMPARE(got, QByteArray("AT+WANN=DHCP\r\n"));
     QVERIFY(f.pty.Write("AT+WANN=DHCP\r\n\r\n+OK\r\n"));
