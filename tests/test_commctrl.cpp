@@ -18,6 +18,10 @@ struct TLogLine {
     QString msg;
 };
 
+// Bytes sent after the ones under test: what arrives before them has all
+// arrived, so a test can check that nothing else did.
+const QByteArray kMarker("#marker#");
+
 // A port with its log and received pieces collected.
 struct TPortFixture {
     TCommCtrl port;
@@ -311,11 +315,13 @@ void TestCommCtrl::piecesCutByGaps()
             pty.ReadFor(pausesMs[i]);
     }
     QVERIFY(f.WaitPieces(static_cast<int>(pieces.size())));
-    // Nothing more trails behind.
-    pty.ReadFor(400);
-    QCOMPARE(f.pieces, pieces);
+    // Nothing more trails behind: the piece after them is the marker written
+    // once they were all in. Pieces are handed on in the order the bytes came.
+    QVERIFY(pty.Write(kMarker));
+    QVERIFY(f.WaitPieces(static_cast<int>(pieces.size()) + 1));
+    QCOMPARE(f.pieces, pieces + QByteArrayList{kMarker});
     // Each piece was logged as received before it was handed on.
-    QCOMPARE(f.Lines(TKind::RxOk).size(), pieces.size());
+    QCOMPARE(f.Lines(TKind::RxOk).size(), pieces.size() + 1);
 }
 
 void TestCommCtrl::sendForms_data()
@@ -379,8 +385,12 @@ void TestCommCtrl::sendRefused()
     QVERIFY(!f.port.SendStr(text));
     QCOMPARE(f.Lines(TKind::Warn), QStringList{QStringLiteral("Send failure !")});
     QVERIFY(f.Lines(TKind::Tx).isEmpty());
-    // Nothing reached the far end: not even a shortened text.
-    QCOMPARE(pty.ReadFor(200), QByteArray());
+    // Nothing reached the far end, not even a shortened text: the first bytes
+    // it reads are those of the marker sent afterwards.
+    if (!open)
+        QVERIFY(f.port.Open());
+    QVERIFY(f.port.SendStr(kMarker));
+    QCOMPARE(pty.ReadUntil(kMarker, 5000), kMarker);
 }
 
 void TestCommCtrl::endlessStreamIsDeliveredInPieces()
@@ -415,8 +425,7 @@ void TestCommCtrl::farEndClosesMidRead()
     pty->ReadFor(20);
     pty.reset(); // the cable is pulled
     QVERIFY(QTest::qWaitFor([&] { return !f.port.OpenStatus(); }, 5000));
-    // What came before the loss is still handed on, once.
-    QTest::qWait(400);
+    // What came before the loss is still handed on (once: see the end).
     QCOMPARE(f.pieces, QByteArrayList{"+OK=half"});
     QCOMPARE(f.Log().at(1).kind, TKind::RxOk); // the piece, before the loss is reported
     const QStringList warn = f.Lines(TKind::Warn);
@@ -426,6 +435,19 @@ void TestCommCtrl::farEndClosesMidRead()
     // The port reports closed, refuses writes and can be asked to open again.
     QVERIFY(!f.port.SendStr("AT\r\n"));
     QCOMPARE(f.Lines(TKind::Warn).last(), QStringLiteral("Send failure !"));
+    QVERIFY(f.port.Close());
+
+    // Opened again on another cable: the next piece handed on is what that far
+    // end sends, so the lost piece was not handed on a second time, and the
+    // loss was reported once.
+    TPtyPair again;
+    QVERIFY(again.IsValid());
+    f.port.SetCommName(again.SlavePath());
+    QVERIFY(f.port.Open());
+    QVERIFY(again.Write(kMarker));
+    QVERIFY(f.WaitPieces(2));
+    QCOMPARE(f.pieces, (QByteArrayList{"+OK=half", kMarker}));
+    QCOMPARE(f.Lines(TKind::Warn).filter(QStringLiteral(" lost")).size(), 1);
     QVERIFY(f.port.Close());
 }
 

@@ -5,6 +5,7 @@
 #include "fwup/uDevFwUp.h"
 #include "fwup/uFwUpSvr.h"
 #include "netlab.h"
+#include "platform/manualclock.h"
 #include "simprocess.h"
 #include "testsupport.h"
 
@@ -165,7 +166,7 @@ void TestFwUpNetns::wholeUpgrade()
     const QByteArray image = Image("SIM1", payload);
     QVERIFY(up->StartUpgrade(File(QStringLiteral("fw.bin"), image), cMac1, QStringLiteral("10.70.1.2"),
                              QStringLiteral("10.70.1.1"), -1));
-    QVERIFY2(ended.wait(cWaitEndMs) || !ended.isEmpty(), qPrintable(sim.Log()));
+    QVERIFY2(!ended.isEmpty() || ended.wait(cWaitEndMs), qPrintable(sim.Log()));
     QVERIFY2(ended.first().first().toBool(), qPrintable(sim.Log()));
     QCOMPARE(stages.captions[0].last(), QStringLiteral("1. Enter upgrade state(success)"));
     QCOMPARE(stages.captions[1].last(), QStringLiteral("2. Verify upgrade info(success)"));
@@ -205,16 +206,27 @@ void TestFwUpNetns::moduleFaults()
     QVERIFY(StartSim(sim, FMod1, QStringLiteral("10.70.1.2"), cMac1, simArgs));
     auto svr = ServerInToolNs();
     QVERIFY(svr);
+    // The countdowns run on a manual clock: time runs out when the module has
+    // done all it is going to do, however slowly it starts.
+    TManualClock clock;
     TDevFwUpParams params;
     params.iCountdown = 8;
-    params.iSecondMs = 500; // 4 s: room for a slow module start on a busy machine
+    params.Clock = &clock;
     auto up = TDevFwUp::Create(svr, params);
     TStages stages;
     Track(up.get(), stages);
     QSignalSpy ended(up.get(), &TDevFwUp::Ended);
     QVERIFY(up->StartUpgrade(File(QStringLiteral("fw.bin"), Image("SIM1", tagSize - 4)), cMac1,
                              QStringLiteral("10.70.1.2"), QStringLiteral("10.70.1.1"), -1));
-    QVERIFY2(ended.wait(cWaitEndMs) || !ended.isEmpty(), qPrintable(sim.Log()));
+    if (caption.contains(QLatin1String("Timeout"))) {
+        QTRY_VERIFY2_WITH_TIMEOUT(sim.Log().contains(QLatin1String("upgrade failed"))
+                                      || sim.Log().contains(QLatin1String("stays silent")),
+                                  qPrintable(sim.Log()), cWaitEndMs);
+        QVERIFY(ended.isEmpty());
+        for (int i = 0; i <= params.iCountdown + 1 && ended.isEmpty(); ++i)
+            clock.Advance(params.iSecondMs);
+    }
+    QVERIFY2(!ended.isEmpty() || ended.wait(cWaitEndMs), qPrintable(sim.Log()));
     QCOMPARE(ended.first().first().toBool(), false);
     QCOMPARE(stages.captions[failedStage].last(), caption);
     QVERIFY(stages.failed[failedStage]);
@@ -231,9 +243,12 @@ void TestFwUpNetns::macMismatch()
     QVERIFY(StartSim(sim, FMod1, QStringLiteral("10.70.1.2"), cMac1, {"--boot-mac", cMac2}));
     auto svr = ServerInToolNs();
     QVERIFY(svr);
+    // The countdowns run on a manual clock: time runs out once the boot
+    // loader has given up asking, however slowly it went.
+    TManualClock clock;
     TDevFwUpParams params;
     params.iCountdown = 8;
-    params.iSecondMs = 500; // 4 s: room for a slow module start on a busy machine
+    params.Clock = &clock;
     auto up = TDevFwUp::Create(svr, params);
     up->SetbNoChkMac(false);
     TStages stages;
@@ -241,17 +256,21 @@ void TestFwUpNetns::macMismatch()
     QSignalSpy ended(up.get(), &TDevFwUp::Ended);
     const QString file = File(QStringLiteral("fw.bin"), Image("SIM1", 3000));
     QVERIFY(up->StartUpgrade(file, cMac1, QStringLiteral("10.70.1.2"), QStringLiteral("10.70.1.1"), -1));
-    QVERIFY(ended.wait(cWaitEndMs) || !ended.isEmpty());
+    // Wait for the module's boot loader to give up and take its address back:
+    // its requests were noted, and none ended the upgrade.
+    QTRY_VERIFY_WITH_TIMEOUT(sim.Log().contains(QLatin1String("upgrade failed")), 30000);
+    QTRY_VERIFY(stages.captions[1].contains(QStringLiteral("2. Verify upgrade info(MAC does not match)")));
+    QVERIFY(ended.isEmpty());
+    for (int i = 0; i <= params.iCountdown + 1 && ended.isEmpty(); ++i)
+        clock.Advance(params.iSecondMs);
+    QVERIFY(!ended.isEmpty() || ended.wait(cWaitEndMs));
     QCOMPARE(ended.first().first().toBool(), false);
     QVERIFY(stages.captions[1].contains(QStringLiteral("2. Verify upgrade info(MAC does not match)")));
     QCOMPARE(stages.captions[0].last(), QStringLiteral("1. Enter upgrade state(Timeout8s,failure)"));
-
-    // Wait for the module's boot loader to give up and take its address back.
-    QTRY_VERIFY_WITH_TIMEOUT(sim.Log().contains(QLatin1String("upgrade failed")), 30000);
     ended.clear();
     up->SetbNoChkMac(true);
     QVERIFY(up->StartUpgrade(file, cMac1, QStringLiteral("10.70.1.2"), QStringLiteral("10.70.1.1"), -1));
-    QVERIFY(ended.wait(cWaitEndMs) || !ended.isEmpty());
+    QVERIFY(!ended.isEmpty() || ended.wait(cWaitEndMs));
     QVERIFY2(ended.first().first().toBool(), qPrintable(sim.Log()));
     up->Close();
 }

@@ -69,6 +69,18 @@ struct TPeerSock {
     }
 };
 
+// True when nothing has reached the socket so far: a marker sent to it now
+// is the next datagram it reads. Sound after sends made on this thread, which
+// loopback puts in the receiver's buffer as they are made.
+bool NothingBefore(TPeerSock &sock)
+{
+    static const QByteArray marker("#marker#");
+    QUdpSocket from;
+    if (from.writeDatagram(marker, sock.s.localAddress(), sock.Port()) != marker.size())
+        return false;
+    return sock.Recv(5000) == marker;
+}
+
 QString LogText(const TRecordingSink &sink)
 {
     QStringList all;
@@ -223,8 +235,14 @@ void TestFwUpSvr::bootpChecks()
         QCOMPARE(b.wPeerPort, sender.Port());
         QCOMPARE(b.iIndex, 0);
     } else {
-        QTest::qWait(100);
-        QCOMPARE(obs->Count(), 0);
+        // The server reads its datagrams one after the other: once a
+        // well-formed request sent afterwards has reached the observer, this
+        // one has been dealt with.
+        TPeerSock later;
+        later.s.writeDatagram(BootpRequest(), QHostAddress(cLo), svr->BootpPort());
+        QTRY_VERIFY(obs->Count() >= 1);
+        QCOMPARE(obs->Count(), 1);
+        QCOMPARE(obs->Binding(0).wPeerPort, later.Port());
     }
     svr->UnregisterObserver(obs);
 }
@@ -268,7 +286,7 @@ void TestFwUpSvr::upModeCommand()
     QVERIFY(svr->StartServer());
     svr->TurnToUpMode(QStringLiteral("00112233445"), cLo, -1);  // 11 digits
     svr->TurnToUpMode(QStringLiteral("0011223344GG"), cLo, -1); // not hex
-    QVERIFY(module.Recv(200).isEmpty());
+    QVERIFY(NothingBefore(module));
 
     const QByteArray mac = QByteArray::fromHex("001122334455");
     const QByteArray expected = QByteArray(6, char(0xAA)) + mac + mac + mac + mac;
@@ -277,7 +295,7 @@ void TestFwUpSvr::upModeCommand()
     quint16 fromPort = 0;
     QCOMPARE(module.Recv(2000, &from, &fromPort), expected);
     QCOMPARE(fromPort, svr->CmdPort(0));
-    QVERIFY(module.Recv(200).isEmpty());
+    QVERIFY(NothingBefore(module));
     QVERIFY(LogText(*FLog).contains(QStringLiteral("%1:%2 -> %1:%3").arg(cLo).arg(svr->CmdPort(0)).arg(module.Port())));
 
     // Index -1: once from every binding.
@@ -293,7 +311,7 @@ void TestFwUpSvr::upModeCommand()
     svr->StopServer();
     const qint64 lines = FLog->LineCount();
     svr->TurnToUpMode(QStringLiteral("001122334455"), cLo, 0);
-    QVERIFY(module.Recv(200).isEmpty());
+    QVERIFY(NothingBefore(module));
     QCOMPARE(FLog->LineCount(), lines);
 }
 
@@ -309,7 +327,7 @@ void TestFwUpSvr::respondBootpFromBindings()
     QCOMPARE(client.Recv(2000, &from, &fromPort), reply);
     QCOMPARE(from.toString(), cLo2); // from the binding's address
     QCOMPARE(fromPort, svr->BootpPort());
-    QVERIFY(client.Recv(200).isEmpty());
+    QVERIFY(NothingBefore(client));
     QVERIFY(LogText(*FLog).contains(QStringLiteral("%1:%2 -> %3:%4").arg(cLo2).arg(svr->BootpPort()).arg(cLo).arg(client.Port())));
     // An index outside the list: from every binding.
     svr->RespondBootp(reinterpret_cast<const unsigned char *>(reply.constData()), reply.size(), 5);
@@ -467,8 +485,10 @@ void TestFwUpSvr::startUpRefuses()
         // Refused before anything opened: no server port, nothing sent.
         QVERIFY(!svr->GetbServerActive());
     }
-    // The command goes out only when the upgrade starts.
-    QCOMPARE(module.Recv(starts ? 2000 : 200).size(), starts ? cUpModeCmdSize : 0);
+    // The command goes out only when the upgrade starts, and once.
+    if (starts)
+        QCOMPARE(module.Recv(2000).size(), cUpModeCmdSize);
+    QVERIFY(NothingBefore(module));
     QCOMPARE(svr->ObserverCount(), starts ? 1 : 0);
     up->Close();
 }
@@ -559,7 +579,7 @@ void TestFwUpSvr::bootpDecisions()
     QCOMPARE(stages.last().at(1).toString(), QStringLiteral("2. Verify upgrade info(MAC does not match)"));
     QCOMPARE(stages.last().at(2).toBool(), false);
     QVERIFY(up->GetbEnable());
-    QVERIFY(client.Recv(200).isEmpty());
+    QVERIFY(NothingBefore(client));
 
     // Its own MAC: answered from the binding it came in on, with the addresses.
     QVERIFY(TBootpPacket::FromBytes(BootpRequest(), req));
@@ -600,7 +620,11 @@ void TestFwUpSvr::bootpFromModuleWithAddressIgnored()
     TBootpPacket req;
     QVERIFY(TBootpPacket::FromBytes(BootpRequest(), req));
     up->HandleBootpPkt(req, TFwUpBinding{cLo, svr->BootpPort(), QStringLiteral("0.0.0.0"), 67, 0});
-    QVERIFY(client.Recv(300).isEmpty());
+    // The server reads its datagrams one after the other and logs each as it
+    // comes: once a later one is logged, the real request has been dealt with.
+    sender.s.writeDatagram("LATE", QHostAddress(cLo), svr->BootpPort());
+    QTRY_VERIFY(LogText(*FLog).contains(QStringLiteral("4C 41 54 45 ")));
+    QVERIFY(NothingBefore(client));
     for (const auto &s : stages)
         QVERIFY(!s.at(1).toString().contains(QLatin1String("success")));
     QVERIFY(up->GetbEnable());

@@ -102,7 +102,13 @@ void TestGuiFwUp::refusedStartLeavesWindowIdle()
     QTest::mouseClick(w.cxButtonStartUp, Qt::LeftButton);
     QVERIFY(w.cxButtonStartUp->isEnabled());
     QCOMPARE(w.RzPathBar1Caption[0]->text(), QStringLiteral("1. Enter upgrade state"));
-    QVERIFY(!FModule.waitForReadyRead(200)); // no command went out
+    // No command went out: the first datagram the module reads is a marker
+    // sent to it now (a refused start sends nothing later either: the window
+    // is idle, with no upgrade registered).
+    QUdpSocket marker;
+    QCOMPARE(marker.writeDatagram("#marker#", FModule.localAddress(), FModule.localPort()), qint64(8));
+    QVERIFY(FModule.hasPendingDatagrams() || FModule.waitForReadyRead(5000));
+    QCOMPARE(FModule.receiveDatagram().data(), QByteArray("#marker#"));
     QCOMPARE(FSvr->ObserverCount(), 0);
 }
 

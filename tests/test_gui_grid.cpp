@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QPointer>
 #include <QtTest>
 
 namespace {
@@ -466,8 +467,11 @@ void TestGuiGrid::editingThroughTheEditors()
     QTest::mouseClick(f.grid.viewport(), Qt::LeftButton, {}, f.grid.CellRect(addr, 1).center());
     line = qobject_cast<QLineEdit *>(QApplication::focusWidget());
     QVERIFY(line);
+    // The view commits and then closes the editor in one deferred step: once
+    // the editor is gone, the commit has been made.
+    QPointer<QLineEdit> editor(line);
     QTest::keyClick(line, Qt::Key_Return);
-    QTest::qWait(50);
+    QTRY_VERIFY(editor.isNull() || !editor->isVisible());
     QCOMPARE(edits.size(), 1);
 
     // Radio cell: a click on the second item chooses it.

@@ -241,7 +241,10 @@ void TestGuiMain::firewallOnClosesWindow()
     auto w2 = off.MakeWindow();
     w2->show();
     QVERIFY(QTest::qWaitForWindowExposed(w2.get()));
-    QTest::qWait(50);
+    // A close asked for at show time is a queued call made before this one.
+    bool after = false;
+    QMetaObject::invokeMethod(w2.get(), [&after] { after = true; }, Qt::QueuedConnection);
+    QTRY_VERIFY(after);
     QVERIFY(w2->isVisible());
     QVERIFY(off.firewallMessages.isEmpty());
 }

@@ -16,39 +16,36 @@
 using namespace testsupport;
 
 namespace {
-// What one request brings back within a short wait.
+// What one request brings back.
 struct TReplies {
     QList<QByteArray> data;
     QList<quint16> ports;
     QByteArray Joined() const { return data.join(); }
 };
 
-constexpr int cQuietMs = 150;   // no more datagrams for this long: the answer is complete
-constexpr int cAnswerMs = 3000; // a first datagram must come within this
-constexpr int cSilenceMs = 500; // a request that must stay unanswered is watched this long
+constexpr int cAnswerMs = 5000; // the simulator logs a datagram within this
 
-TReplies Exchange(QUdpSocket &s, const QByteArray &payload, const QString &to, quint16 port,
-                  int expectAtLeast = 1)
+// Sends the request, then a marker datagram from another socket to the same
+// place. The simulator reads its datagrams one after the other and answers
+// each before it reads the next, logging every one it reads (answered,
+// ignored or dropped): once the marker is in its log, every answer to the
+// request is in the socket's buffer (loopback and a veth pair deliver as they
+// send). The marker's own answer goes to the other socket.
+TReplies Exchange(TSimProcess &sim, QUdpSocket &s, const QByteArray &payload, const QString &to, quint16 port)
 {
+    static int markers = 0;
+    const QByteArray marker = "#marker-" + QByteArray::number(++markers) + "#";
     TReplies r;
     s.writeDatagram(payload, QHostAddress(to), port);
-    QElapsedTimer t;
-    t.start();
-    auto limit = [&] {
-        if (expectAtLeast == 0)
-            return cSilenceMs;
-        return r.data.size() >= expectAtLeast ? cQuietMs : cAnswerMs;
-    };
-    while (t.elapsed() < limit()) {
-        if (!s.hasPendingDatagrams() && !s.waitForReadyRead(50))
-            continue;
-        while (s.hasPendingDatagrams()) {
-            const QNetworkDatagram dg = s.receiveDatagram();
-            r.data << dg.data();
-            r.ports << quint16(dg.senderPort());
-        }
-        if (expectAtLeast > 0)
-            t.restart();
+    QUdpSocket after;
+    after.bind(s.localAddress(), 0);
+    after.writeDatagram(marker, QHostAddress(to), port);
+    if (!QTest::qWaitFor([&] { return sim.Log().contains(QString::fromLatin1(marker)); }, cAnswerMs))
+        r.data << QByteArray("<marker not logged>");
+    while (s.hasPendingDatagrams()) {
+        const QNetworkDatagram dg = s.receiveDatagram();
+        r.data << dg.data();
+        r.ports << quint16(dg.senderPort());
     }
     return r;
 }
@@ -143,7 +140,7 @@ void TestSim::exchange()
     QVERIFY2(StartSim(sim, simArgs), qPrintable(sim.Error()));
     QUdpSocket s;
     QVERIFY(s.bind(QHostAddress::LocalHost, 0));
-    const TReplies r = Exchange(s, send, FIp, FPort);
+    const TReplies r = Exchange(sim, s, send, FIp, FPort);
     QCOMPARE(r.Joined(), expect);
     QCOMPARE(r.data.size(), 1);
     QCOMPARE(r.ports.value(0), FPort);
@@ -155,16 +152,16 @@ void TestSim::setIsKept()
     QVERIFY2(StartSim(sim, {QStringLiteral("--ip"), FIp + QLatin1Char(',') + LoopbackAddr(3)}), qPrintable(sim.Error()));
     QUdpSocket s;
     QVERIFY(s.bind(QHostAddress::LocalHost, 0));
-    QCOMPARE(Exchange(s, "AT+WANN=STATIC,10.0.0.5,255.0.0.0,10.0.0.1\r\n", FIp, FPort).Joined(),
+    QCOMPARE(Exchange(sim, s, "AT+WANN=STATIC,10.0.0.5,255.0.0.0,10.0.0.1\r\n", FIp, FPort).Joined(),
              QByteArray("AT+WANN=STATIC,10.0.0.5,255.0.0.0,10.0.0.1\r\n\r\n+OK\r\n"));
-    QCOMPARE(Exchange(s, "AT+WANN\r\n", FIp, FPort).Joined(),
+    QCOMPARE(Exchange(sim, s, "AT+WANN\r\n", FIp, FPort).Joined(),
              QByteArray("AT+WANN\r\n\r\n+OK=STATIC,10.0.0.5,255.0.0.0,10.0.0.1\r\n"));
     // The other module keeps its own values.
-    QCOMPARE(Exchange(s, "AT+WANN\r\n", LoopbackAddr(3), FPort).Joined(),
+    QCOMPARE(Exchange(sim, s, "AT+WANN\r\n", LoopbackAddr(3), FPort).Joined(),
              QByteArray("AT+WANN\r\n\r\n+OK=DHCP,192.168.1.100,255.255.255.0,192.168.1.1\r\n"));
     // An empty set stores an empty value.
-    QCOMPARE(Exchange(s, "AT+WANN=\r\n", FIp, FPort).Joined(), QByteArray("AT+WANN=\r\n\r\n+OK\r\n"));
-    QCOMPARE(Exchange(s, "AT+WANN\r\n", FIp, FPort).Joined(), QByteArray("AT+WANN\r\n\r\n+OK=\r\n"));
+    QCOMPARE(Exchange(sim, s, "AT+WANN=\r\n", FIp, FPort).Joined(), QByteArray("AT+WANN=\r\n\r\n+OK\r\n"));
+    QCOMPARE(Exchange(sim, s, "AT+WANN\r\n", FIp, FPort).Joined(), QByteArray("AT+WANN\r\n\r\n+OK=\r\n"));
 }
 
 void TestSim::echoSwitch()
@@ -173,10 +170,10 @@ void TestSim::echoSwitch()
     QVERIFY2(StartSim(sim, {QStringLiteral("--no-echo")}), qPrintable(sim.Error()));
     QUdpSocket s;
     QVERIFY(s.bind(QHostAddress::LocalHost, 0));
-    QCOMPARE(Exchange(s, "AT+E\r\n", FIp, FPort).Joined(), QByteArray("\r\n+OK=OFF\r\n"));
-    QCOMPARE(Exchange(s, "AT+E=ON\r\n", FIp, FPort).Joined(), QByteArray("\r\n+OK\r\n"));
-    QCOMPARE(Exchange(s, "AT+E\r\n", FIp, FPort).Joined(), QByteArray("AT+E\r\n\r\n+OK=ON\r\n"));
-    QCOMPARE(Exchange(s, "AT+E=MAYBE\r\n", FIp, FPort).Joined(), QByteArray("AT+E=MAYBE\r\n\r\n+ERR=-4\r\n"));
+    QCOMPARE(Exchange(sim, s, "AT+E\r\n", FIp, FPort).Joined(), QByteArray("\r\n+OK=OFF\r\n"));
+    QCOMPARE(Exchange(sim, s, "AT+E=ON\r\n", FIp, FPort).Joined(), QByteArray("\r\n+OK\r\n"));
+    QCOMPARE(Exchange(sim, s, "AT+E\r\n", FIp, FPort).Joined(), QByteArray("AT+E\r\n\r\n+OK=ON\r\n"));
+    QCOMPARE(Exchange(sim, s, "AT+E=MAYBE\r\n", FIp, FPort).Joined(), QByteArray("AT+E=MAYBE\r\n\r\n+ERR=-4\r\n"));
 }
 
 void TestSim::splitEcho()
@@ -185,7 +182,7 @@ void TestSim::splitEcho()
     QVERIFY2(StartSim(sim, {QStringLiteral("--split-echo")}), qPrintable(sim.Error()));
     QUdpSocket s;
     QVERIFY(s.bind(QHostAddress::LocalHost, 0));
-    const TReplies r = Exchange(s, "AT+TCPTO\r\n", FIp, FPort, 2);
+    const TReplies r = Exchange(sim, s, "AT+TCPTO\r\n", FIp, FPort);
     QCOMPARE(r.data, (QList<QByteArray>{"AT+TCPTO\r\n", "\r\n+OK=300\r\n"}));
 }
 
@@ -199,12 +196,12 @@ void TestSim::badInputKeepsItAnswering()
     QByteArray binary;
     for (int i = 0; i < 256; ++i)
         binary.append(char(i));
-    QVERIFY(Exchange(s, QByteArray(), FIp, FPort, 0).data.isEmpty());
+    QVERIFY(Exchange(sim, s, QByteArray(), FIp, FPort).data.isEmpty());
     // Binary bytes are taken for a search word: a module answers those too.
-    QCOMPARE(Exchange(s, binary, FIp, FPort).data.size(), 1);
+    QCOMPARE(Exchange(sim, s, binary, FIp, FPort).data.size(), 1);
     QByteArray big = "AT+" + QByteArray(65000, 'Z') + "=1\r\n";
-    QCOMPARE(Exchange(s, big, FIp, FPort).Joined(), QByteArray("\r\n+ERR=-2\r\n"));
-    QCOMPARE(Exchange(s, "AT+TCPTO\r\n", FIp, FPort).Joined(), QByteArray("\r\n+OK=300\r\n"));
+    QCOMPARE(Exchange(sim, s, big, FIp, FPort).Joined(), QByteArray("\r\n+ERR=-2\r\n"));
+    QCOMPARE(Exchange(sim, s, "AT+TCPTO\r\n", FIp, FPort).Joined(), QByteArray("\r\n+OK=300\r\n"));
     QCOMPARE(sim.Process().state(), QProcess::Running);
     QVERIFY(sim.Log().contains(QStringLiteral("(empty datagram)")));
     QVERIFY(sim.Log().contains(QStringLiteral("\\x00\\x01")));
@@ -219,14 +216,17 @@ void TestSim::manyModulesByCount()
     QVERIFY(s.bind(QHostAddress::LocalHost, 0));
     QSet<QByteArray> macs;
     for (int i = 10; i < 15; ++i) {
-        const QByteArray reply = Exchange(s, "FIND", LoopbackAddr(i), FPort).Joined();
+        const QByteArray reply = Exchange(sim, s, "FIND", LoopbackAddr(i), FPort).Joined();
         const QList<QByteArray> fields = reply.split(',');
         QCOMPARE(fields.size(), 4);
         QCOMPARE(fields[0], LoopbackAddr(i).toLatin1());
         macs << fields[1];
     }
     QCOMPARE(macs.size(), 5);
-    QVERIFY(Exchange(s, "FIND", LoopbackAddr(15), FPort, 0).data.isEmpty());
+    // No sixth module: nothing holds the port on the next address (a socket
+    // that does not share its address can take it).
+    QUdpSocket probe;
+    QVERIFY(probe.bind(QHostAddress(LoopbackAddr(15)), FPort, QAbstractSocket::DontShareAddress));
 }
 
 // The answer comes from another port, and commands sent there are answered too.
@@ -237,11 +237,11 @@ void TestSim::replyFromAnotherPort()
              qPrintable(sim.Error()));
     QUdpSocket s;
     QVERIFY(s.bind(QHostAddress::LocalHost, 0));
-    const TReplies r = Exchange(s, "FIND", FIp, FPort);
+    const TReplies r = Exchange(sim, s, "FIND", FIp, FPort);
     QCOMPARE(r.data.size(), 1);
     const quint16 other = r.ports[0];
     QVERIFY(other != FPort && other != 0);
-    const TReplies r2 = Exchange(s, "AT+TCPTO\r\n", FIp, other);
+    const TReplies r2 = Exchange(sim, s, "AT+TCPTO\r\n", FIp, other);
     QCOMPARE(r2.Joined(), QByteArray("\r\n+OK=300\r\n"));
     QCOMPARE(r2.ports[0], other);
 }
@@ -265,8 +265,8 @@ void TestSim::dropAll()
     QVERIFY2(StartSim(sim, {QStringLiteral("--drop"), QStringLiteral("100%")}), qPrintable(sim.Error()));
     QUdpSocket s;
     QVERIFY(s.bind(QHostAddress::LocalHost, 0));
-    QVERIFY(Exchange(s, "FIND", FIp, FPort, 0).data.isEmpty());
-    QVERIFY(Exchange(s, "AT+UART\r\n", FIp, FPort, 0).data.isEmpty());
+    QVERIFY(Exchange(sim, s, "FIND", FIp, FPort).data.isEmpty());
+    QVERIFY(Exchange(sim, s, "AT+UART\r\n", FIp, FPort).data.isEmpty());
     QVERIFY(sim.Log().contains(QStringLiteral("dropped")));
 }
 
@@ -276,8 +276,8 @@ void TestSim::searchWordRestricts()
     QVERIFY2(StartSim(sim, {QStringLiteral("--search-word"), QStringLiteral("WHO")}), qPrintable(sim.Error()));
     QUdpSocket s;
     QVERIFY(s.bind(QHostAddress::LocalHost, 0));
-    QVERIFY(Exchange(s, "OTHER", FIp, FPort, 0).data.isEmpty());
-    QCOMPARE(Exchange(s, "WHO", FIp, FPort).data.size(), 1);
+    QVERIFY(Exchange(sim, s, "OTHER", FIp, FPort).data.isEmpty());
+    QCOMPARE(Exchange(sim, s, "WHO", FIp, FPort).data.size(), 1);
 }
 
 // Without options the simulator knows the shipped catalog's commands, with
@@ -305,7 +305,7 @@ void TestSim::shippedCatalogByDefault()
                                                                         : q->Params.sParamsDef();
         if (q->sCmdWord() == QLatin1String("MAC"))
             continue;
-        QCOMPARE(Exchange(s, "AT+" + q->sCmdWord().toLatin1() + "\r\n", FIp, FPort).Joined(),
+        QCOMPARE(Exchange(sim, s, "AT+" + q->sCmdWord().toLatin1() + "\r\n", FIp, FPort).Joined(),
                  "\r\n+OK=" + expect.toLatin1() + "\r\n");
         ++checked;
     }
@@ -401,9 +401,19 @@ void TestSim::broadcastInNamespace()
         }
     }
     QCOMPARE(from, (QSet<QString>{"10.62.0.10", "10.62.0.11", "10.62.0.12"}));
-    QVERIFY(Exchange(s, "FIND", QStringLiteral("10.62.0.2"), 48899, 0).data.isEmpty());
-    QCOMPARE(Exchange(s, "AT+TCPTO\r\n", QStringLiteral("10.62.0.11"), 48899).Joined(),
-             QByteArray("AT+TCPTO\r\n\r\n+OK=300\r\n"));
+    // Nothing of the simulator holds the port on the namespace's own address,
+    // so nothing there can answer (a socket that does not share its address
+    // can take it).
+    QVERIFY2(lab.Enter(mod), qPrintable(lab.LastError()));
+    QUdpSocket probe;
+    const bool free = probe.bind(QHostAddress(QStringLiteral("10.62.0.2")), 48899, QAbstractSocket::DontShareAddress);
+    lab.Leave();
+    QVERIFY(free);
+    // A module's address answers; the marker comes from the tool's namespace.
+    QVERIFY2(lab.Enter(tool), qPrintable(lab.LastError()));
+    const QByteArray answer = Exchange(sim, s, "AT+TCPTO\r\n", QStringLiteral("10.62.0.11"), 48899).Joined();
+    lab.Leave();
+    QCOMPARE(answer, QByteArray("AT+TCPTO\r\n\r\n+OK=300\r\n"));
 }
 
 QTEST_GUILESS_MAIN(TestSim)

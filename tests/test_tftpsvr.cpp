@@ -137,6 +137,8 @@ public:
         return d;
     }
     quint16 LocalPort() const { return FSock.localPort(); }
+    // A datagram is waiting to be read (looked at now, without waiting).
+    bool HasPending() { return FSock.hasPendingDatagrams(); }
 
 private:
     QUdpSocket FSock;
@@ -168,6 +170,19 @@ quint16 ErrorCode(const QByteArray &pkt)
     QString msg;
     TftpParseError(pkt, code, msg);
     return code;
+}
+
+// Whether the client has been sent nothing it has not read, once the server
+// side at port has dealt with everything sent to it before: a stranger's
+// probe, sent now, is answered with an error by the same thread after those,
+// and loopback puts each datagram in the receiver's buffer as it is sent.
+bool NothingMoreAfterProbe(TRawClient &c, quint16 port, const QByteArray &probe)
+{
+    TRawClient stranger;
+    stranger.SendTo(port, probe);
+    if (TftpOpcodeOf(stranger.Recv(5000)) != tftpError)
+        return false;
+    return !c.HasPending();
 }
 
 } // namespace
@@ -533,7 +548,7 @@ void TestTftpSvr::plainLockstepWithoutOptions()
     QVERIFY(tid != Port());                                        // a transfer port of its own
     QCOMPARE(payload, FSink->image.left(512));
     // Lockstep: nothing more until the ACK.
-    QVERIFY(c.Recv(200).isEmpty());
+    QVERIFY(NothingMoreAfterProbe(c, tid, TftpBuildAck(1)));
     c.SendTo(tid, TftpBuildAck(1));
     QCOMPARE(DataBlock(c.Recv(3000), &payload), quint16(2));
     QCOMPARE(payload, FSink->image.mid(512));
@@ -558,13 +573,13 @@ void TestTftpSvr::duplicateAckIsNotAnswered()
     // trigger a second DATA 2 (the Sorcerer's Apprentice fault).
     c.SendTo(tid, TftpBuildAck(1));
     c.SendTo(tid, TftpBuildAck(1));
-    QVERIFY(c.Recv(500).isEmpty());
+    QVERIFY(NothingMoreAfterProbe(c, tid, TftpBuildAck(1)));
     c.SendTo(tid, TftpBuildAck(2));
     QCOMPARE(DataBlock(c.Recv(3000)), quint16(3));
     c.SendTo(tid, TftpBuildAck(2)); // duplicate again
     c.SendTo(tid, TftpBuildAck(3));
     QCOMPARE(DataBlock(c.Recv(3000)), quint16(4));
-    QVERIFY(c.Recv(300).isEmpty());
+    QVERIFY(NothingMoreAfterProbe(c, tid, TftpBuildAck(1)));
     c.SendTo(tid, TftpBuildAck(4));
     QByteArray last;
     QCOMPARE(DataBlock(c.Recv(3000), &last), quint16(5));
@@ -715,7 +730,9 @@ void TestTftpSvr::strangerGetsUnknownTid()
     QCOMPARE(DataBlock(c.Recv(3000, &tid)), quint16(1));
     stranger.SendTo(tid, TftpBuildAck(1));
     QCOMPARE(ErrorCode(stranger.Recv(3000)), quint16(tftpErrUnknownTid));
-    QVERIFY(c.Recv(300).isEmpty()); // the stranger's ACK moved nothing
+    // The stranger's ACK moved nothing: its answer came after anything the
+    // transfer would have sent for it.
+    QVERIFY(!c.HasPending());
     c.SendTo(tid, TftpBuildAck(1));
     QCOMPARE(DataBlock(c.Recv(3000)), quint16(2));
     c.SendTo(tid, TftpBuildAck(2));
@@ -733,7 +750,9 @@ void TestTftpSvr::repeatedRequestIgnored()
     c.SendTo(Port(), rrq);
     QCOMPARE(DataBlock(c.Recv(3000)), quint16(1));
     c.SendTo(Port(), rrq); // the client repeats itself: no second transfer
-    QVERIFY(c.Recv(500).isEmpty());
+    // A stranger's write request, refused by the listener after it has dealt
+    // with the repeated one.
+    QVERIFY(NothingMoreAfterProbe(c, Port(), TftpBuildRequest(tftpWrq, QStringLiteral("a"), QStringLiteral("octet"))));
     QCOMPARE(FSink->Requests().size(), 1);
     QCOMPARE(FSvr->RunningTransfers(), 1);
 }

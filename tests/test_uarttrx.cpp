@@ -19,7 +19,8 @@ struct TUartFixture {
     TUartTrx trx;
     std::shared_ptr<TRecordingSink> sink = std::make_shared<TRecordingSink>();
 
-    explicit TUartFixture(quint32 baud = 115200, int sendDelayMs = 0)
+    explicit TUartFixture(quint32 baud = 115200, int sendDelayMs = 0, TClock &clock = TClock::System())
+        : trx(nullptr, clock)
     {
         trx.CreatLogCtrl(sink);
         trx.SetSendDelayMs(sendDelayMs);
@@ -188,9 +189,11 @@ void TestUartTrx::handshakeSignals()
         QCOMPARE(dev, f.trx.GetCurrentDev());
         ++received;
     });
-    for (const QByteArray &p : pieces) {
-        QVERIFY(f.pty.Write(p));
-        f.pty.ReadFor(400);
+    // Each write goes once the one before has come through as a piece of its
+    // own, so the gap between them is longer than the read interval.
+    for (qsizetype i = 0; i < pieces.size(); ++i) {
+        QVERIFY(f.pty.Write(pieces[i]));
+        QVERIFY(QTest::qWaitFor([&] { return announced.size() > i; }, 5000));
     }
     QVERIFY(QTest::qWaitFor([&] { return received == pieces.size(); }, 5000));
     QCOMPARE(announced, pieces);
@@ -245,12 +248,18 @@ void TestUartTrx::emptyTextIsASendFailure()
     f.sink->Clear();
     f.trx.SendStrToDev(f.trx.GetCurrentDev(), QString());
     QCOMPARE(f.Messages(), QStringList{QStringLiteral("Send failure !")});
-    QCOMPARE(f.pty.ReadFor(100), QByteArray());
+    // Nothing went to the port: the first bytes there are the next text's.
+    f.trx.SendStrToDev(f.trx.GetCurrentDev(), QStringLiteral("AT+VER\r\n"));
+    QVERIFY(f.trx.LastSendOk());
+    QCOMPARE(f.pty.ReadUntil("AT+VER\r\n", 5000), QByteArray("AT+VER\r\n"));
 }
 
 void TestUartTrx::queuedReadOverThePort()
 {
-    TUartFixture f(115200, 50);
+    // The passes run on a manual clock: however long the far end takes, an
+    // order is not resent behind its back.
+    TManualClock clock;
+    TUartFixture f(115200, 50, clock);
     QVERIFY(f.trx.SetIsActive(true));
     f.trx.SetQueueParams(300, 2);
     TDevice *dev = f.trx.GetCurrentDev();
@@ -264,11 +273,17 @@ void TestUartTrx::queuedReadOverThePort()
     });
     f.trx.RegisterOnRcvSave([&](TDevice *, TSaveOrder *o) { results << o->OrderStatus(); });
     f.trx.GetRunner().Enqueue(dev, {ver, save});
+    clock.Advance(300); // the first pass
 
     // The module: echo, then the answer, in one piece.
     QByteArray got = f.pty.ReadUntil("AT+VER\r\n", 5000);
     QCOMPARE(got, QByteArray("AT+VER\r\n"));
     QVERIFY(f.pty.Write("AT+VER\r\n\r\n+OK=2.1.0\r\n"));
+    // The answer sends the next order once the pause after the last write is over.
+    QVERIFY(QTest::qWaitFor([&] { return results.size() == 1; }, 5000));
+    QCOMPARE(save->OrderStatus(), osUnExecuted);
+    clock.Advance(50);
+    QCOMPARE(save->OrderStatus(), osWaitResult);
     got = f.pty.ReadUntil("AT+WANN=DHCP\r\n", 5000);
     QCOMPARE(got, QByteArray("AT+WANN=DHCP\r\n"));
     QVERIFY(f.pty.Write("AT+WANN=DHCP\r\n\r\n+OK\r\n"));
@@ -279,7 +294,10 @@ void TestUartTrx::queuedReadOverThePort()
 
 void TestUartTrx::farEndGoneWhileOrdersWait()
 {
-    auto f = std::make_unique<TUartFixture>(115200, 20);
+    // The passes run on a manual clock: the resend, the time-out and the
+    // passes after it come when the test moves time on.
+    TManualClock clock;
+    auto f = std::make_unique<TUartFixture>(115200, 20, clock);
     QVERIFY(f->trx.SetIsActive(true));
     f->trx.SetQueueParams(100, 1);
     TDevice *dev = f->trx.GetCurrentDev();
@@ -288,14 +306,18 @@ void TestUartTrx::farEndGoneWhileOrdersWait()
     QList<TOrderStatus> results;
     f->trx.RegisterOnRcvQuery([&](TDevice *, TQueryOrder *o) { results << o->OrderStatus(); });
     f->trx.GetRunner().Enqueue(dev, {ver, mac});
+    clock.Advance(100);
     QCOMPARE(f->pty.ReadUntil("AT+VER\r\n", 5000), QByteArray("AT+VER\r\n"));
     f->pty.Write("AT+VER\r\n"); // the echo only, then the cable is pulled
     f->pty.CloseMaster();
     QVERIFY(QTest::qWaitFor([&] { return !f->trx.GetIsActive(); }, 5000));
     // The order that was waiting is resent into the closed port and times out;
     // the rest of the queue goes with it.
-    QVERIFY(QTest::qWaitFor([&] { return !results.isEmpty(); }, 5000));
-    QTest::qWait(300);
+    for (int i = 0; i < 10 && results.isEmpty(); ++i)
+        clock.Advance(100);
+    QCOMPARE(results.size(), 1);
+    // Many passes later, nothing more was reported (the other order was dropped).
+    clock.Advance(2000);
     QCOMPARE(results.size(), 1);
     QCOMPARE(results.first(), osRequestTimedOut);
     QCOMPARE(ver->iSendedNum(), 1);
@@ -304,7 +326,11 @@ void TestUartTrx::farEndGoneWhileOrdersWait()
     QVERIFY(msgs.contains(QStringLiteral("Serial port ") + f->pty.SlavePath() + QStringLiteral(" closed")));
     QVERIFY(std::any_of(msgs.begin(), msgs.end(), [](const QString &m) { return m.contains(QLatin1String(" lost:")); }));
     f.reset(); // nothing left running refers to the gone port
-    QTest::qWait(50);
+    QCOMPARE(clock.PendingCount(), 0);
+    // Events posted before this marker are delivered before it.
+    bool flushed = false;
+    QMetaObject::invokeMethod(qApp, [&flushed] { flushed = true; }, Qt::QueuedConnection);
+    QVERIFY(QTest::qWaitFor([&] { return flushed; }, 5000));
 }
 
 void TestUartTrx::handshakeOverThePort_data()

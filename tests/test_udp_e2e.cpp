@@ -5,6 +5,7 @@
 #include "catalog/uDmDatabase.h"
 #include "comm/uUdpTrx.h"
 #include "netlab.h"
+#include "platform/manualclock.h"
 #include "simprocess.h"
 #include "support/uGlobals.h"
 #include "testsupport.h"
@@ -21,13 +22,10 @@
 using namespace testsupport;
 
 namespace {
-// Fast passes: the exchanges take a fraction of a second.
+// The passes run on a manual clock: an order is resent or times out only when
+// the test moves time on, however long a round trip takes on a busy machine.
 constexpr unsigned kIntervalMs = 100;
 constexpr int kResend = 2;
-// For exchanges that must succeed: a reply later than the interval is resent,
-// and the late answer is then taken for the next order's. Under a sanitizer
-// build on a loaded machine a round trip can take longer than 100 ms.
-constexpr unsigned kRoomyIntervalMs = 400;
 
 bool WaitFor(const std::function<bool()> &done, int ms = 3000)
 {
@@ -76,14 +74,15 @@ bool MakeCatalog(const QString &file, QString *error)
 
 // The transceiver as the window uses it, with what it reports recorded.
 struct TTool {
-    TUdpTrx trx;
+    TManualClock clock;
+    TUdpTrx trx{nullptr, clock};
     std::shared_ptr<TRecordingSink> sink = std::make_shared<TRecordingSink>();
     QList<TDevice *> newDevs;
     QList<QPair<TDevice *, QString>> strs;
 
-    explicit TTool(unsigned intervalMs = kIntervalMs)
+    TTool()
     {
-        trx.SetQueueParams(intervalMs, kResend);
+        trx.SetQueueParams(kIntervalMs, kResend);
         trx.CreatLogCtrl(sink);
         trx.RegisterOnNewDev([this](TDevice *d) { newDevs << d; });
         trx.RegisterOnRcvStr([this](TDevice *d, const QString &s) { strs.append({d, s}); });
@@ -109,15 +108,17 @@ struct TTool {
                 return trx.Devices().GetItem(i);
         return nullptr;
     }
-    // Searches and waits until n devices are registered (then a little more,
-    // so that late duplicates would show).
+    // Searches and waits until n devices are registered. Each module answers
+    // a search it hears once; where more answers come than devices (a name
+    // that is not listed, a module heard on two adapters) the test waits for
+    // those answers too, so that once they are all in nothing more is coming.
     bool SearchFor(int n)
     {
         trx.Search();
-        const bool ok = WaitFor([&] { return trx.Devices().Count() >= n; });
-        QTest::qWait(200);
-        return ok;
+        return WaitFor([&] { return trx.Devices().Count() >= n; });
     }
+    // One timer pass: sends the head of each queue that waits for one.
+    void Pass() { clock.Advance(kIntervalMs); }
 };
 
 struct TCliRun {
@@ -228,7 +229,9 @@ void TestUdpE2E::searchOnTwoAdapters()
     QVERIFY2(blank.Start({"--ip", "10.70.2.12", "--name", "my dev"}, FMod2), qPrintable(blank.Error()));
 
     TTool tool;
+    const QString blankAnswer = QStringLiteral("[10.70.2.1:48899 <- 10.70.2.12:48899]");
     QVERIFY(tool.SearchFor(3));
+    QVERIFY(WaitFor([&] { return tool.CountHeads({blankAnswer}) >= 1; }));
     QCOMPARE(tool.trx.Devices().Count(), 3);
     QCOMPARE(tool.newDevs.size(), 3);
     QVERIFY(!tool.ByIp(QStringLiteral("10.70.2.12")));
@@ -246,11 +249,12 @@ void TestUdpE2E::searchOnTwoAdapters()
     // One broadcast per adapter, each under its own binding's label.
     QCOMPARE(tool.CountHeads({"[10.70.1.1:48899 -> 255.255.255.255:48899]", "Tx ->"}), 1);
     QCOMPARE(tool.CountHeads({"[10.70.2.1:48899 -> 255.255.255.255:48899]", "Tx ->"}), 1);
-    QCOMPARE(tool.CountHeads({"[10.70.2.1:48899 <- 10.70.2.12:48899]"}), 1); // logged, not listed
+    QCOMPARE(tool.CountHeads({blankAnswer}), 1); // logged, not listed
 
     tool.strs.clear();
     QVERIFY(tool.SearchFor(3));
-    QVERIFY(WaitFor([&] { return tool.strs.size() >= 3; }));
+    QVERIFY(WaitFor([&] { return tool.strs.size() >= 3 && tool.CountHeads({blankAnswer}) >= 2; }));
+    QCOMPARE(tool.CountHeads({blankAnswer}), 2);
     QCOMPARE(tool.trx.Devices().Count(), 3);
     QCOMPARE(tool.newDevs.size(), 3);
     QCOMPARE(tool.strs.size(), 3);
@@ -307,7 +311,7 @@ void TestUdpE2E::readAndWrite()
     QVERIFY2(MakeLan(false), qPrintable(FLab->LastError()));
     TSimProcess sim;
     QVERIFY2(sim.Start(QStringList{"--ip", "10.70.1.2", "--catalog", CatalogFile()} + simArgs, FMod1), qPrintable(sim.Error()));
-    TTool tool(kRoomyIntervalMs);
+    TTool tool;
     QVERIFY(tool.SearchFor(1));
     TDevice *d = tool.trx.Devices().GetItem(0);
     QVERIFY(d);
@@ -322,6 +326,8 @@ void TestUdpE2E::readAndWrite()
         q->bExpand = true;
         tool.trx.GetRunner().Enqueue(d, q);
     }
+    // One pass sends the first order; each answer sends the next at once.
+    tool.Pass();
     QVERIFY(WaitFor([&] { return d->Queue.IsEmpty(); }));
     QCOMPARE(done.size(), 4);
     QCOMPARE(d->Orders.FindQueryCmd("VER")->Params.sParamsQueried(), QStringLiteral("1.0.0"));
@@ -336,6 +342,7 @@ void TestUdpE2E::readAndWrite()
     TSaveOrder *s2 = d->Orders.AddSave("TCPTO", "120");
     for (TSaveOrder *s : {s1, s2})
         tool.trx.GetRunner().Enqueue(d, s);
+    tool.Pass();
     QVERIFY(WaitFor([&] { return d->Queue.IsEmpty(); }));
     QCOMPARE(s1->OrderStatus(), osSuccess);
     QCOMPARE(s2->OrderStatus(), osSuccess);
@@ -343,6 +350,7 @@ void TestUdpE2E::readAndWrite()
 
     TQueryOrder *wann = d->Orders.FindQueryCmd("WANN");
     tool.trx.GetRunner().Enqueue(d, wann);
+    tool.Pass();
     QVERIFY(WaitFor([&] { return d->Queue.IsEmpty(); }));
     QCOMPARE(wann->Params.sParamsQueried(), QStringLiteral("STATIC,10.70.1.2,255.255.255.0"));
     // Every order went out once: nothing was lost or resent on a clean link.
@@ -366,7 +374,12 @@ void TestUdpE2E::moduleStopsAnswering()
     QList<TQueryOrder *> orders{d->Orders.AddQuery("UART"), d->Orders.AddQuery("WANN"), d->Orders.AddQuery("TCPTO")};
     for (TQueryOrder *q : orders)
         tool.trx.GetRunner().Enqueue(d, q);
-    const bool emptied = WaitFor([&] { return d->Queue.IsEmpty(); }, 5000);
+    for (int i = 0; i < 20 && !d->Queue.IsEmpty(); ++i)
+        tool.Pass();
+    const bool emptied = d->Queue.IsEmpty();
+    // Many passes later, still nothing more went out.
+    for (int i = 0; i < 10; ++i)
+        tool.Pass();
     ::kill(static_cast<pid_t>(sim.Process().processId()), SIGCONT);
     QVERIFY(emptied);
     QCOMPARE(orders[0]->OrderStatus(), osRequestTimedOut);

@@ -306,16 +306,24 @@ void TestUdpSvr::failedSendLoggedOnce()
     QVERIFY(module.bind(QHostAddress(LoopbackAddr(5)), 0));
     f.sink->Clear();
     f.svr.SendBufTo(LoopbackAddr(5), module.localPort(), QByteArray(70000, 'x'), 0);
-    QTest::qWait(50);
-    QCOMPARE(f.Headers().size(), 1);
+    // A datagram from the module read afterwards, on the same socket: an error
+    // the socket still had to report would have been reported by then.
+    QVERIFY(module.writeDatagram("later", QHostAddress(LoopbackAddr(1)), port) == 5);
+    QVERIFY(f.WaitReads(1));
+    QCOMPARE(f.reads.first().text, QStringLiteral("later"));
+    int warns = 0;
+    for (const QString &h : f.Headers())
+        warns += h.contains(TRichEditCtrl::LineTypeName(ltWarn)) ? 1 : 0;
+    QCOMPARE(warns, 1);
     QVERIFY(f.Headers()[0].contains(TRichEditCtrl::LineTypeName(ltWarn)));
     QVERIFY(f.Headers()[0].contains(QStringLiteral("-> %1:%2").arg(LoopbackAddr(5)).arg(module.localPort())));
     QVERIFY(f.Messages()[0].startsWith(QStringLiteral("Not sent: ")));
+    f.sink->Clear();
     // Text with arg() markers comes out as typed.
     f.svr.SendBufTo(QStringLiteral("not%1an%2address"), module.localPort(), "x", 0);
-    QCOMPARE(f.Headers().size(), 2);
-    QVERIFY(f.Headers()[1].contains(QStringLiteral("-> not%1an%2address:") + QString::number(module.localPort())));
-    QCOMPARE(f.Messages()[1], QStringLiteral("Not sent: \"not%1an%2address\" is not an IPv4 address"));
+    QCOMPARE(f.Headers().size(), 1);
+    QVERIFY(f.Headers()[0].contains(QStringLiteral("-> not%1an%2address:") + QString::number(module.localPort())));
+    QCOMPARE(f.Messages()[0], QStringLiteral("Not sent: \"not%1an%2address\" is not an IPv4 address"));
     f.svr.SendStrTo(LoopbackAddr(5), module.localPort(), QStringLiteral("ok"), 0);
     QVERIFY(module.waitForReadyRead(2000));
     QCOMPARE(module.receiveDatagram().data(), QByteArray("ok"));
@@ -329,8 +337,10 @@ void TestUdpSvr::handlerRebuildsBindings()
     const quint16 port = FreeUdpPort();
     QVERIFY(f.svr.F5Bindings(port));
     int calls = 0;
-    f.svr.OnUDPRead = [&](const QString &, const TrBinding &) {
+    QStringList texts;
+    f.svr.OnUDPRead = [&](const QString &text, const TrBinding &) {
         ++calls;
+        texts << text;
         f.ips = {LoopbackAddr(2)};
         f.svr.F5Bindings(port);
     };
@@ -342,7 +352,6 @@ void TestUdpSvr::handlerRebuildsBindings()
     t.start();
     while (calls == 0 && t.elapsed() < 2000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    QTest::qWait(100);
     QCOMPARE(calls, 1); // the other two were pending on a socket that is closed now
     QCOMPARE(f.svr.BindingIp(0), LoopbackAddr(2));
     module.writeDatagram("y", QHostAddress(LoopbackAddr(2)), port);
@@ -350,6 +359,14 @@ void TestUdpSvr::handlerRebuildsBindings()
     while (calls == 1 && t.elapsed() < 2000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     QCOMPARE(calls, 2);
+    // One more round on the new socket, sent after "y" was handled: had the
+    // old socket stayed open, its two pending datagrams (there since before
+    // "y") would have been read by now.
+    module.writeDatagram("z", QHostAddress(LoopbackAddr(2)), port);
+    t.restart();
+    while (calls == 2 && t.elapsed() < 2000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    QCOMPARE(texts, (QStringList{"x", "y", "z"}));
 }
 
 void TestUdpSvr::asciiOnTheWire()

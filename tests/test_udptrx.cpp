@@ -210,11 +210,22 @@ void TestUdpTrx::junkFloodAddsNothing()
             QCoreApplication::processEvents();
     }
     QVERIFY(sent > 2900);
-    QTest::qWait(300);
-    QCOMPARE(l.trx.Devices().Count(), 0);
-    QVERIFY(l.newDevs.isEmpty());
+    // The valid reply queues up behind every junk datagram that got into the
+    // receive buffer, so once it is registered all of them have been read.
+    // While the flood still fills the buffer a reply may be dropped: it goes
+    // again until one gets in (the same sender: registered once all the same).
+    QElapsedTimer again;
+    again.start();
     l.Reply(l.ValidReply(9));
-    QVERIFY(WaitFor([&] { return l.newDevs.size() == 1; }));
+    QVERIFY(WaitFor([&] {
+        if (l.newDevs.isEmpty() && again.hasExpired(100)) {
+            l.Reply(l.ValidReply(9));
+            again.restart();
+        }
+        return !l.newDevs.isEmpty();
+    }, 5000));
+    QCOMPARE(l.trx.Devices().Count(), 1);
+    QCOMPARE(l.newDevs.size(), 1);
     QCOMPARE(l.newDevs[0]->DsName, QStringLiteral("m9"));
 }
 

@@ -4,8 +4,8 @@
 #include "i18n/uSelectionText.h"
 #include "support/uGlobals.h"
 
-TUdpTrx::TUdpTrx(QObject *AOwner)
-    : TTrx(AOwner)
+TUdpTrx::TUdpTrx(QObject *AOwner, TClock &AClock)
+    : TTrx(AOwner, AClock)
     , FUdpSvr(new TUdpSvr(this))
 {
     FUdpSvr->OnUDPRead = [this](const QString &AsText, const TrBinding &ABinding) { UdpSvrRead(AsText, ABinding); };

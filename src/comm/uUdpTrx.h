@@ -22,7 +22,7 @@ class TUdpTrx : public TTrx {
 public:
     static constexpr uint16_t kDefSearchPort = 48899;
 
-    explicit TUdpTrx(QObject *AOwner = nullptr);
+    explicit TUdpTrx(QObject *AOwner = nullptr, TClock &AClock = TClock::System());
     ~TUdpTrx() override;
 
     TUdpSvr *UdpSvr() const { return FUdpSvr; }
