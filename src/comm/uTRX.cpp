@@ -92,26 +92,33 @@ void TTrx::RegisterOnNewDev(TNewDevEvent AEvent)
         FOnNewDev = connect(this, &TTrx::newDevice, this, std::move(AEvent));
 }
 
+namespace {
+// One listener for the results of one order class, as the Register* callbacks
+// of that class expect them.
+template <class TOrd>
+QMetaObject::Connection ConnectResults(TOrderRunner *ARunner, QObject *AContext, TOrderClass AClass,
+                                       std::function<void(TDevice *, TOrd *)> AEvent)
+{
+    if (!AEvent)
+        return {};
+    return QObject::connect(ARunner, &TOrderRunner::orderFinished, AContext,
+                            [AClass, ev = std::move(AEvent)](TDevice *d, TOrder *o, TOrderStatus) {
+                                if (o->OrderClass() == AClass)
+                                    ev(d, static_cast<TOrd *>(o));
+                            });
+}
+} // namespace
+
 void TTrx::RegisterOnRcvQuery(TRcvQueryEvent AEvent)
 {
     disconnect(FOnRcvQuery);
-    if (AEvent)
-        FOnRcvQuery = connect(FRunner, &TOrderRunner::orderFinished, this,
-                              [ev = std::move(AEvent)](TDevice *d, TOrder *o, TOrderStatus) {
-                                  if (o->OrderClass() == TOrderClass::Query)
-                                      ev(d, static_cast<TQueryOrder *>(o));
-                              });
+    FOnRcvQuery = ConnectResults<TQueryOrder>(FRunner, this, TOrderClass::Query, std::move(AEvent));
 }
 
 void TTrx::RegisterOnRcvSave(TRcvSaveEvent AEvent)
 {
     disconnect(FOnRcvSave);
-    if (AEvent)
-        FOnRcvSave = connect(FRunner, &TOrderRunner::orderFinished, this,
-                             [ev = std::move(AEvent)](TDevice *d, TOrder *o, TOrderStatus) {
-                                 if (o->OrderClass() == TOrderClass::Save)
-                                     ev(d, static_cast<TSaveOrder *>(o));
-                             });
+    FOnRcvSave = ConnectResults<TSaveOrder>(FRunner, this, TOrderClass::Save, std::move(AEvent));
 }
 
 void TTrx::RegisterOnRcvStr(TRcvStrEvent AEvent)
