@@ -67,15 +67,21 @@ void TestCatalogSnapshot::placement_data()
     QTest::newRow("top level") << "Net:Dev" << "Net" << cpDevice << "-" << 1 << true;
     QTest::newRow("child after its parent") << "Net:Dev Lan:Net" << "Lan" << cpParent << "Net" << 2 << true;
     QTest::newRow("missing parent") << "Net:Dev Orphan:Nowhere" << "Orphan" << cpTopMissingParent << "-" << -1 << false;
-    QTest::newRow("owner differs in case") << "Net:Dev Sub:net" << "Sub" << cpTopMissingParent << "-" << -1 << false;
-    QTest::newRow("owners loop") << "LoopA:LoopB LoopB:LoopA" << "LoopA" << cpTopLoop << "-" << -2 << false;
-    QTest::newRow("loop, the other one") << "LoopA:LoopB LoopB:LoopA" << "LoopB" << cpTopLoop << "-" << -2 << false;
-    QTest::newRow("below a loop") << "LoopA:LoopB LoopB:LoopA X:LoopA" << "X" << cpTopLoop << "-" << -2 << false;
-    QTest::newRow("ancestor missing") << "Mid:Gone Leaf:Mid" << "Leaf" << cpTopBrokenChain << "-" << -1 << false;
+    // Rows are found without regard to case: the grid hangs Sub under Net,
+    // but the query joins exact names, so Sub's commands are not read.
+    QTest::newRow("owner differs in case") << "Net:Dev Sub:net" << "Sub" << cpParent << "Net" << -1 << false;
+    // Catalog order is by owner name: LoopB (owned by LoopA) comes first, when
+    // no LoopA row exists yet; LoopA then hangs under LoopB. Neither is read.
+    QTest::newRow("owners loop") << "LoopA:LoopB LoopB:LoopA" << "LoopA" << cpParent << "LoopB" << -2 << false;
+    QTest::newRow("loop, the other one") << "LoopA:LoopB LoopB:LoopA" << "LoopB" << cpTopParentLater << "-" << -2
+                                         << false;
+    QTest::newRow("below a loop") << "LoopA:LoopB LoopB:LoopA X:LoopA" << "X" << cpTopParentLater << "-" << -2 << false;
+    QTest::newRow("ancestor missing") << "Mid:Gone Leaf:Mid" << "Leaf" << cpParent << "Mid" << -1 << false;
     QTest::newRow("fifth level") << "A1:Dev A2:A1 A3:A2 A4:A3 A5:A4" << "A5" << cpParent << "A4" << 5 << true;
-    QTest::newRow("sixth level") << "A1:Dev A2:A1 A3:A2 A4:A3 A5:A4 A6:A5" << "A6" << cpTopTooDeep << "-" << 6 << false;
-    QTest::newRow("below the sixth level") << "A1:Dev A2:A1 A3:A2 A4:A3 A5:A4 A6:A5 A7:A6" << "A7" << cpTopTooDeep
-                                           << "-" << 7 << false;
+    // Deeper than the query reads: shown where it belongs, never read.
+    QTest::newRow("sixth level") << "A1:Dev A2:A1 A3:A2 A4:A3 A5:A4 A6:A5" << "A6" << cpParent << "A5" << 6 << false;
+    QTest::newRow("below the sixth level") << "A1:Dev A2:A1 A3:A2 A4:A3 A5:A4 A6:A5 A7:A6" << "A7" << cpParent
+                                           << "A6" << 7 << false;
     // Catalog order is by owner name: "Basic" sorts before "Dev", so Serial
     // comes before the row of Basic exists. Its commands are still read.
     QTest::newRow("parent later in order") << "Basic:Dev Serial:Basic" << "Serial" << cpTopParentLater << "-" << 2
@@ -112,7 +118,7 @@ void TestCatalogSnapshot::placement()
     cat.Db().DefQueryOrders(orders);
     QCOMPARE(orders.FindQueryCmd("CMD") != nullptr, read);
     QCOMPARE(snap->Cmds().at(snap->CmdIndex("CMD")).bRead, read);
-    if (place == cpTopLoop)
+    if (depth == -2)
         QVERIFY2(p.sLoop.startsWith(subject + " -> ") && p.sLoop.count(" -> ") >= 2, qPrintable(p.sLoop));
 }
 

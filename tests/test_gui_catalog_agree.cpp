@@ -90,11 +90,12 @@ void TestGuiCatalogAgree::readersAgreeOnPlacement()
     // A shared row is one row: it has no place of its own.
     QCOMPARE(grid.GridRowByName(GetCatgRowName("NET")), grid.GridRowByName(GetCatgRowName("Net")));
 
-    // What the rules say, spelled out once here.
+    // What the rules say, spelled out once here: a row hangs under its owner's
+    // row (found without regard to case) when that row was made before it.
     const TParents expected{{"Net", kDevice}, {"Lan", "Net"},   {"Basic", kDevice}, {"Serial", kTop},
-                            {"Orphan", kTop}, {"Sub", kTop},    {"LoopA", kTop},    {"LoopB", kTop},
-                            {"Mid", kTop},    {"Leaf", kTop},   {"Z2", "Net"},      {"Z3", "Z2"},
-                            {"Z4", "Z3"},     {"Z5", "Z4"},     {"Z6", kTop},       {"Z7", kTop}};
+                            {"Orphan", kTop}, {"Sub", "Net"},   {"LoopA", "LoopB"}, {"LoopB", kTop},
+                            {"Mid", kTop},    {"Leaf", "Mid"},  {"Z2", "Net"},      {"Z3", "Z2"},
+                            {"Z4", "Z3"},     {"Z5", "Z4"},     {"Z6", "Z5"},       {"Z7", "Z6"}};
     QCOMPARE(fromGrid, expected);
 
     // The command line.

@@ -69,6 +69,41 @@ private:
         }
     }
 
+    // Why a category's commands are not read, or why the grid shows it at the
+    // top level; a message says "top level" exactly when the grid puts it there.
+    void CheckOwner(const TrCatalogCatg &c, const QHash<QString, QString> &byFolded)
+    {
+        const TrCatgPlacement &p = c.Placement;
+        const bool top = IsTopLevelPlace(p.Place);
+        const QString atTop = top ? QStringLiteral("; the grid shows it at the top level") : QString();
+        const auto add = [&](const QString &msg) { Add(csError, kCatgTable, c.sName, msg); };
+        bool exactOwner = false;
+        for (const TrCatalogCatg &o : FSnap.Catgs())
+            exactOwner = exactOwner || o.sName == c.sOwner;
+        if (!exactOwner) {
+            if (byFolded.contains(RowNameKey(c.sOwner)))
+                add(QStringLiteral("owner '%1' matches category '%2' only when letter case is ignored; its "
+                                   "commands are never read%3")
+                        .arg(c.sOwner, byFolded.value(RowNameKey(c.sOwner)), atTop));
+            else
+                add(QStringLiteral("owned by missing category '%1'; the grid shows it at the top level "
+                                   "and its commands are never read").arg(c.sOwner));
+            return;
+        }
+        if (p.iDepth == -2)
+            add(QStringLiteral("its owners never reach Dev (%1); its commands are never read%2").arg(p.sLoop, atTop));
+        else if (p.iDepth == -1)
+            add(QStringLiteral("its owners never reach Dev (a category above it is missing); its commands are "
+                               "never read%1").arg(atTop));
+        else if (p.iDepth > kMaxCatgDepth)
+            add(QStringLiteral("is %1 levels below Dev; only %2 levels are read, so its commands never reach "
+                               "the device%3").arg(p.iDepth).arg(kMaxCatgDepth).arg(atTop));
+        else if (top)
+            add(QStringLiteral("comes before its parent '%1' in the catalog order (by owner name, then "
+                               "catg_order), so the grid shows it at the top level; give '%1' a name "
+                               "that sorts after 'Dev'").arg(c.sOwner));
+    }
+
     void CheckCategories()
     {
         const QString &table = kCatgTable;
@@ -86,52 +121,14 @@ private:
                 Add(csError, table, c.sName,
                     QStringLiteral("invalid category name: it names the grid row cxGrid_Catg_%1, so only letters, "
                                    "digits and _ may be used").arg(c.sName));
-            switch (p.Place) {
-            case cpDevice:
-            case cpParent:
-                break;
-            case cpSharedRow:
-                if (!reported.contains(folded)) {
-                    reported.insert(folded);
-                    Add(csError, table, c.sName,
-                        QStringLiteral("differs from category '%1' only in letter case; both share one grid row")
-                            .arg(byFolded.value(folded)));
-                }
-                break;
-            case cpTopMissingParent:
-                if (byFolded.contains(RowNameKey(c.sOwner)))
-                    Add(csError, table, c.sName,
-                        QStringLiteral("owner '%1' matches category '%2' only when letter case is ignored; the grid "
-                                       "shows it at the top level and its commands are never read")
-                            .arg(c.sOwner, byFolded.value(RowNameKey(c.sOwner))));
-                else
-                    Add(csError, table, c.sName,
-                        QStringLiteral("owned by missing category '%1'; the grid shows it at the top level "
-                                       "and its commands are never read").arg(c.sOwner));
-                break;
-            case cpTopLoop:
+            if (p.Place == cpSharedRow && !reported.contains(folded)) {
+                reported.insert(folded);
                 Add(csError, table, c.sName,
-                    QStringLiteral("its owners never reach Dev (%1); the grid shows it at the top level and its "
-                                   "commands are never read").arg(p.sLoop));
-                break;
-            case cpTopBrokenChain:
-                Add(csError, table, c.sName,
-                    QStringLiteral("its owners never reach Dev (a category above it is missing); the grid shows "
-                                   "it at the top level and its commands are never read"));
-                break;
-            case cpTopTooDeep:
-                Add(csError, table, c.sName,
-                    QStringLiteral("is %1 levels below Dev; only %2 levels are read, so its commands never reach "
-                                   "the device, and the grid shows it at the top level")
-                        .arg(p.iDepth).arg(kMaxCatgDepth));
-                break;
-            case cpTopParentLater:
-                Add(csError, table, c.sName,
-                    QStringLiteral("comes before its parent '%1' in the catalog order (by owner name, then "
-                                   "catg_order), so the grid shows it at the top level; give '%1' a name "
-                                   "that sorts after 'Dev'").arg(c.sOwner));
-                break;
+                    QStringLiteral("differs from category '%1' only in letter case; both share one grid row")
+                        .arg(byFolded.value(folded)));
             }
+            if (c.sOwner != gsTopOwner)
+                CheckOwner(c, byFolded);
             if (c.sName == gsTopOwner)
                 Add(csError, table, c.sName,
                     QStringLiteral("a category may not be named Dev: that name marks the top level"));

@@ -77,9 +77,6 @@ bool IsTopLevelPlace(TCatgPlace APlace)
     case cpSharedRow:
         return false;
     case cpTopMissingParent:
-    case cpTopBrokenChain:
-    case cpTopLoop:
-    case cpTopTooDeep:
     case cpTopParentLater:
         return true;
     }
@@ -135,6 +132,9 @@ QList<TrCatgPlacement> PlaceCategories(const QList<TrCatgLink> &ACatgs)
         }
         p.bCmdsRead = p.iDepth >= 1 && p.iDepth <= kMaxCatgDepth;
 
+        // Where the grid puts the row: rows are found by name without regard
+        // to letter case, and a parent row must already exist when the child
+        // is made. Loops and depth decide only whether commands are read.
         const int sharedWith = rowOwner.value(RowNameKey(c.sName));
         if (sharedWith != i) {
             p.Place = cpSharedRow;
@@ -145,20 +145,14 @@ QList<TrCatgPlacement> PlaceCategories(const QList<TrCatgLink> &ACatgs)
             p.Place = cpDevice;
             continue;
         }
-        const int owner = byName.value(c.sOwner, -1);
-        if (owner < 0)
+        const int ownerRow = rowOwner.value(RowNameKey(c.sOwner), -1);
+        if (ownerRow < 0) {
             p.Place = cpTopMissingParent;
-        else if (p.iDepth == -2)
-            p.Place = cpTopLoop;
-        else if (p.iDepth == -1)
-            p.Place = cpTopBrokenChain;
-        else if (p.iDepth > kMaxCatgDepth)
-            p.Place = cpTopTooDeep;
-        else if (rowOwner.value(RowNameKey(c.sOwner)) >= i)
+        } else if (ownerRow >= i) {
             p.Place = cpTopParentLater;
-        else {
+        } else {
             p.Place = cpParent;
-            p.iParent = owner;
+            p.iParent = ownerRow;
         }
     }
     return out;

@@ -46,11 +46,8 @@ enum TCatgPlace {
     cpDevice,           // under the device row (owner "Dev")
     cpParent,           // under its owner's row
     cpSharedRow,        // same name as an earlier category but for letter case: that row
-    cpTopMissingParent, // at the top level: no category has the owner's name
-    cpTopBrokenChain,   // at the top level: a category further up is missing
-    cpTopLoop,          // at the top level: its owners lead round in a loop
-    cpTopTooDeep,       // at the top level: more than kMaxCatgDepth levels below Dev
-    cpTopParentLater    // at the top level: its owner comes later in the catalog order
+    cpTopMissingParent, // at the top level: no category has the owner's name (any case)
+    cpTopParentLater    // at the top level: its owner's row comes later in the catalog order
 };
 bool IsTopLevelPlace(TCatgPlace APlace);
 
@@ -69,18 +66,20 @@ struct TrCatgPlacement {
     // are read); 1 for a top-level category, -1 when an owner is missing,
     // -2 when the owners loop.
     int iDepth = -1;
-    // The owners walked until the loop closed ("A -> B -> A"); cpTopLoop only.
+    // The owners walked until the loop closed ("A -> B -> A"); iDepth -2 only.
     QString sLoop;
     // True when the category's commands become query orders (within the read depth).
     bool bCmdsRead = false;
 };
 
 // Places the categories given in catalog order (by owner name, then
-// catg_order). The grid makes the rows in that order: a category goes under
-// its owner's row only when that row already exists and its owners reach Dev
-// within kMaxCatgDepth levels; every other category is shown at the top level.
-// Row names ignore letter case, so a name that differs from an earlier one
-// only in case shares that row. Owners are matched by exact name.
+// catg_order). The grid makes the rows in that order and finds a parent by row
+// name, without regard to letter case: a category goes under its owner's row
+// when that row already exists, otherwise at the top level. A name that
+// differs from an earlier one only in case shares that row. Whether a
+// category's commands are read is a separate matter (iDepth, bCmdsRead): the
+// owners must reach Dev by exact names within kMaxCatgDepth levels, as the
+// catalog's query joins them.
 QList<TrCatgPlacement> PlaceCategories(const QList<TrCatgLink> &ACatgs);
 
 // Row names compare without regard to the case of ASCII letters only.
