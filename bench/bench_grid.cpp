@@ -9,6 +9,7 @@
 // The last line is the build figure.
 #include "app/uParamGrid.h"
 #include "app/uWorkflows.h"
+#include "comm/uUdpTrx.h"
 #include "catalog/uDmDatabase.h"
 #include "comm/uDevice.h"
 
@@ -106,8 +107,12 @@ int main(int argc, char **argv)
     grid.show();
     QApplication::processEvents();
 
+    // A transceiver that is never activated: the read queues its orders on
+    // the runner, and nothing leaves the machine.
+    TUdpTrx trx;
     TParamWorkflows flows(&grid, nullptr);
     flows.SetCatalog(&db);
+    flows.SetSend(&trx);
     std::vector<double> orders, build, read;
     int rows = 0;
     for (int run = 0; run < kRuns; ++run) {
@@ -125,7 +130,7 @@ int main(int argc, char **argv)
         QApplication::processEvents();
 
         t.restart();
-        dev.Queue.Clear();
+        trx.GetRunner().Cancel(&dev);
         flows.DevParamsQuery(&dev);
         grid.viewport()->repaint();
         read.push_back(t.nsecsElapsed() / 1e6);
