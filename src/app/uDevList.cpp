@@ -89,7 +89,9 @@ TDevList::TDevList(QWidget *AParent)
     h->setStretchLastSection(false);
     h->setSectionsMovable(false);
     h->setDefaultAlignment(Qt::AlignCenter);
-    h->setSectionResizeMode(QHeaderView::ResizeToContents);
+    // Sized to their content when rows arrive (not on every change of a
+    // check, which would measure every row each time); the name takes the rest.
+    h->setSectionResizeMode(QHeaderView::Interactive);
     h->setSectionResizeMode(colName, QHeaderView::Stretch);
     devicesView->setColumnHidden(colOp, true);
     // The rows start in the order the modules answered; a header click sorts,
@@ -175,9 +177,12 @@ TDevList::TDevList(QWidget *AParent)
         connect(m, &QAbstractItemModel::layoutChanged, this, &TDevList::UpdateCount);
     }
     connect(FModel, &QAbstractItemModel::dataChanged, this, &TDevList::UpdateCount);
-    // A new version or address may need a wider column: the window may
-    // give the list more room.
-    connect(FModel, &QAbstractItemModel::rowsInserted, this, [this] { updateGeometry(); });
+    FFitTimer.setSingleShot(true);
+    FFitTimer.setInterval(0);
+    connect(&FFitTimer, &QTimer::timeout, this, &TDevList::FitColumns);
+    connect(FModel, &QAbstractItemModel::rowsInserted, &FFitTimer, qOverload<>(&QTimer::start));
+    connect(FModel, &QAbstractItemModel::modelReset, &FFitTimer, qOverload<>(&QTimer::start));
+    FitColumns();
     UpdateCount();
 }
 
@@ -232,6 +237,12 @@ void TDevList::LvDevsAdd(TDevice *ADev)
     // before the list was shown) keeps its mark, since the check box shows
     // the device's own flag.
     const quint64 id = FModel->Append(ADev);
+    // A longer version than any before needs a wider column: the window may
+    // give the list more room.
+    if (const int ver = devicesView->fontMetrics().horizontalAdvance(ADev->DsVer); ver > FVerWidth) {
+        FVerWidth = ver;
+        updateGeometry();
+    }
 
     const TPingProbe ping = FPing;
     if (!ping)
@@ -522,6 +533,7 @@ QAction *TDevList::AddPerformEntry(const QString &AsCaption, const QString &AsSe
 void TDevList::LvClear()
 {
     FModel->Clear();
+    FVerWidth = 0;
 }
 
 void TDevList::ClearList()
@@ -606,6 +618,12 @@ void TDevList::UpdateCount()
     countLabel->setText(CountText());
 }
 
+void TDevList::FitColumns()
+{
+    for (int c : {int(colSel), int(colIp), int(colMac), int(colVer)})
+        devicesView->resizeColumnToContents(c);
+}
+
 int TDevList::ContentWidth() const
 {
     const QFontMetrics fm = devicesView->fontMetrics();
@@ -613,9 +631,7 @@ int TDevList::ContentWidth() const
     const QStyle *st = devicesView->style();
     // The widest a column can get from what it may hold, or its caption.
     auto col = [&](int c, int textWidth) { return std::max(h->sectionSizeHint(c), textWidth + cCellPadding); };
-    int ver = fm.horizontalAdvance(QStringLiteral("V0.00"));
-    for (int r = 0; r < FModel->Count(); ++r)
-        ver = std::max(ver, fm.horizontalAdvance(FModel->data(FModel->index(r, colVer)).toString()));
+    const int ver = std::max(FVerWidth, fm.horizontalAdvance(QStringLiteral("V0.00")));
     const int sel = st->pixelMetric(QStyle::PM_IndicatorWidth) + devicesView->iconSize().width() + 8;
     int w = col(colSel, sel) + col(colIp, fm.horizontalAdvance(QStringLiteral("255.255.255.255")))
             + col(colMac, fm.horizontalAdvance(QStringLiteral("DDDDDDDDDDDD"))) + col(colVer, ver) + cMinNameWidth;

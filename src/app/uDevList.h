@@ -20,6 +20,7 @@
 #include <QWidget>
 
 #include <QThreadPool>
+#include <QTimer>
 #include <functional>
 
 class ISend;
@@ -156,6 +157,7 @@ private:
     void FindStep(int AiStep);
     void FindTextChanged(const QString &AsText);
     void UpdateCount();
+    void FitColumns();
     int ContentWidth() const;
 
     ISend *FSend = nullptr;
@@ -167,6 +169,8 @@ private:
     // Set while LvCheckAll changes many rows: the grid hears once at the end.
     bool FBulkCheck = false;
     bool FBulkChanged = false;
+    // The widest version text listed so far, for the list's size hint.
+    int FVerWidth = 0;
 
     TDevListModel *FModel;
     QSortFilterProxyModel *FProxy;
@@ -182,5 +186,7 @@ private:
     QMenu *popupMenu;
     QAction *popupTitle, *queryAction, *webAction, *fwUpAction;
 
+    // Sizes the columns once after rows arrive, however many came at once.
+    QTimer FFitTimer;
     QThreadPool FPingPool;
 };

@@ -39,8 +39,12 @@ TDevice *TDevListModel::LiveDev(int AiRow) const
 {
     if (AiRow < 0 || AiRow >= Count())
         return nullptr;
-    TDevice *dev = Row(AiRow).Dev;
-    return FDevs && FDevs->Contains(dev) ? dev : nullptr;
+    const TrDevRow &row = Row(AiRow);
+    if (!FDevs)
+        return nullptr;
+    if (FDevs->GetItem(row.iRegIndex) != row.Dev)
+        row.iRegIndex = FDevs->IndexOf(row.Dev);
+    return row.iRegIndex >= 0 ? row.Dev : nullptr;
 }
 
 bool TDevListModel::IsChecked(int AiRow) const

@@ -31,6 +31,9 @@ public:
         bool bPingReply = true;
         // The last write to the device failed or timed out.
         bool bSetFailed = false;
+        // Where the device last was in the registry: checked first, so that
+        // finding a live device costs nothing while the registry stays put.
+        mutable int iRegIndex = -1;
     };
 
     explicit TDevListModel(QObject *AParent = nullptr);
