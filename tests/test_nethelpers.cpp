@@ -49,6 +49,7 @@ private slots:
 void TestNetHelpers::pingLoopback()
 {
     QVERIFY(PingHost(QStringLiteral("127.0.0.1")));
+    QCOMPARE(PingHostResult(QStringLiteral("127.0.0.1")), prReply);
 }
 
 void TestNetHelpers::pingMethods_data()
@@ -84,6 +85,8 @@ void TestNetHelpers::pingNotAnAddress()
     QElapsedTimer t;
     t.start();
     QVERIFY(!PingHost(ip));
+    // "No such host" is an answer about the host, not a host that cannot ping.
+    QCOMPARE(PingHostResult(ip, 1000), prNoReply);
     for (TPingMethod m : {pmRawSocket, pmDgramSocket, pmPingCommand})
         QCOMPARE(PingHostBy(m, ip, 1000), prNoReply);
     QVERIFY2(t.elapsed() < 1000, "a text that is not an address must not wait for a reply");
@@ -115,6 +118,8 @@ void TestNetHelpers::pingInNamespace()
     QVERIFY(!PingHost(QStringLiteral("10.61.0.77")));
     const qint64 ms = t.elapsed();
     QVERIFY2(ms >= 900 && ms < 5000, qPrintable(QStringLiteral("no answer took %1 ms").arg(ms)));
+    QCOMPARE(PingHostResult(QStringLiteral("10.61.0.2"), 1000), prReply);
+    QCOMPARE(PingHostResult(QStringLiteral("10.61.0.77"), 300), prNoReply);
     for (TPingMethod m : {pmRawSocket, pmDgramSocket, pmPingCommand})
         QCOMPARE(PingHostBy(m, QStringLiteral("10.61.0.77"), 300), prNoReply);
     lab.Leave();

@@ -378,6 +378,8 @@ void TestSupport::resStrings()
         "resCptSelectInvert",
         "resDataBit",
         "resDevDiffNetwork",
+        "resDevListCount",
+        "resDevListShown",
         "resDevsSelectedNum",
         "resFailure",
         "resFC",
@@ -396,6 +398,7 @@ void TestSupport::resStrings()
         "resParamArea2",
         "resParamsQueryFromDevice",
         "resParity",
+        "resPingUnavailable",
         "resPlsWait",
         "resPlsWaitMoment",
         "resPort",
@@ -417,7 +420,7 @@ void TestSupport::resStrings()
         "resUartEffectDevsHint",
         "resununited",
     };
-    QCOMPARE(expected.size(), 107);
+    QCOMPARE(expected.size(), 110);
     QStringList ids;
     for (const TResStr &r : ResStrTable()) {
         ids << QString::fromLatin1(r.id);

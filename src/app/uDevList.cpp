@@ -1,6 +1,5 @@
 #include "app/uDevList.h"
 
-#include "app/uImages.h"
 #include "app/uParamGrid.h"
 #include "comm/uSendIntf.h"
 #include "i18n/uLanguageRes.h"
@@ -10,176 +9,181 @@
 #include <QDesktopServices>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
-#include <QProcess>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSortFilterProxyModel>
+#include <QStyle>
 #include <QTimer>
 #include <QToolButton>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <QUrl>
 #include <QVBoxLayout>
-#include <QWidgetAction>
-
-class TDevList::TDevItem : public QTreeWidgetItem {
-public:
-    TDevice *Dev = nullptr;
-    bool bChecked = false;
-    int iImage = kImgNotSelected;
-    quint64 Id = 0;
-    // The last ping's answer; a device is taken as reachable until a ping fails.
-    bool bPingReply = true;
-    // Ids the plug-ins gave this device's entries (-1: none).
-    int NotifyId = -1;
-    int NotifyLogId = -1;
-};
 
 namespace {
 
-// ASCII letters only, as the find box compares.
-QString AsciiUpper(const QString &s)
+// Room the name column keeps when the list is as narrow as it may get.
+constexpr int cMinNameWidth = 72;
+// Side room of a cell around its text (the view's margins and focus frame).
+constexpr int cCellPadding = 16;
+
+QString PingAddress(const TDevice *ADev)
 {
-    QString r = s;
-    for (QChar &c : r)
-        if (c.unicode() >= 'a' && c.unicode() <= 'z')
-            c = QChar(c.unicode() - ('a' - 'A'));
-    return r;
+    return ADev->BindPeerIP().isEmpty() ? ADev->DsIp : ADev->BindPeerIP();
 }
 
 } // namespace
 
-TDevList::TPingFunc TDevList::DefaultPing()
+TDevList::TPingProbe TDevList::DefaultPing()
 {
-    // Until the program's own ICMP helper is available: the system's ping
-    // program, one echo with a one-second wait. When it cannot run at all the
-    // device counts as reachable, so that a missing tool never locks it out.
-    return [](const QString &AsIp) {
-        QProcess p;
-        p.start(QStringLiteral("ping"), {QStringLiteral("-c"), QStringLiteral("1"), QStringLiteral("-W"),
-                                          QStringLiteral("1"), AsIp});
-        if (!p.waitForStarted(2000))
-            return true;
-        if (!p.waitForFinished(3000)) {
-            p.kill();
-            p.waitForFinished(1000);
-            return false;
-        }
-        return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-    };
+    return [](const QString &AsIp) { return PingHostResult(AsIp); };
 }
 
 TDevList::TDevList(QWidget *AParent)
     : QWidget(AParent)
     , FPing(DefaultPing())
+    , FModel(new TDevListModel(this))
+    , FProxy(new QSortFilterProxyModel(this))
 {
     setObjectName(QStringLiteral("cxGroupBoxDevsContent"));
     FPingPool.setMaxThreadCount(8);
 
-    cxTextEditPos = new QLineEdit(this);
-    cxTextEditPos->setObjectName(QStringLiteral("cxTextEditPos"));
-    cxTextEditPos->setPlaceholderText(QStringLiteral("Find device ..."));
-    cxTextEditPos->setClearButtonEnabled(true);
-    cxTextEditPos->installEventFilter(this);
-    cxButtonFindNext = new QToolButton(this);
-    cxButtonFindNext->setObjectName(QStringLiteral("cxButtonFindNext"));
-    cxButtonFindNext->setArrowType(Qt::DownArrow);
-    cxButtonFindNext->setToolTip(QStringLiteral("Find next"));
-    cxButtonClearLvDevs = new QPushButton(GetResStr(u"resCptClearLvDevs"), this);
-    cxButtonClearLvDevs->setObjectName(QStringLiteral("cxButtonClearLvDevs"));
+    // The find box narrows the rows to those whose address, name, MAC or
+    // version contains its text, in any letter case; the header sorts.
+    FProxy->setSourceModel(FModel);
+    FProxy->setFilterKeyColumn(-1);
+    FProxy->setFilterCaseSensitivity(Qt::CaseInsensitive);
+    FProxy->setSortRole(TDevListModel::kSortRole);
+    FProxy->setSortCaseSensitivity(Qt::CaseInsensitive);
 
-    cxListViewDevs = new QTreeWidget(this);
-    cxListViewDevs->setObjectName(QStringLiteral("cxListViewDevs"));
-    cxListViewDevs->setColumnCount(colCount);
-    cxListViewDevs->setHeaderLabels({GetResStr(u"resCptLvDevSel"), GetResStr(u"resCptLvDevIP"),
-                                     GetResStr(u"resCptLvDevName"), GetResStr(u"resCptLvDevMAC"),
-                                     GetResStr(u"resCptLvDevVer"), QString()});
-    cxListViewDevs->setRootIsDecorated(false);
-    cxListViewDevs->setItemsExpandable(false);
-    cxListViewDevs->setUniformRowHeights(true);
-    cxListViewDevs->setSelectionMode(QAbstractItemView::SingleSelection);
-    cxListViewDevs->setSelectionBehavior(QAbstractItemView::SelectRows);
-    cxListViewDevs->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    cxListViewDevs->setIconSize(QSize(32, 32));
-    cxListViewDevs->setToolTip(GetResStr(u"resHintLvDevs"));
-    cxListViewDevs->setContextMenuPolicy(Qt::CustomContextMenu);
-    cxListViewDevs->setFrameShape(QFrame::NoFrame);
-    QHeaderView *h = cxListViewDevs->header();
+    findEdit = new QLineEdit(this);
+    findEdit->setObjectName(QStringLiteral("cxTextEditPos"));
+    findEdit->setPlaceholderText(QStringLiteral("Find device ..."));
+    findEdit->setClearButtonEnabled(true);
+    findEdit->installEventFilter(this);
+    findNextButton = new QToolButton(this);
+    findNextButton->setObjectName(QStringLiteral("cxButtonFindNext"));
+    findNextButton->setArrowType(Qt::DownArrow);
+    findNextButton->setToolTip(QStringLiteral("Find next"));
+    clearListButton = new QPushButton(GetResStr(u"resCptClearLvDevs"), this);
+    clearListButton->setObjectName(QStringLiteral("cxButtonClearLvDevs"));
+
+    devicesView = new QTreeView(this);
+    devicesView->setObjectName(QStringLiteral("cxListViewDevs"));
+    devicesView->setModel(FProxy);
+    devicesView->setRootIsDecorated(false);
+    devicesView->setItemsExpandable(false);
+    devicesView->setUniformRowHeights(true);
+    devicesView->setAllColumnsShowFocus(true);
+    devicesView->setSelectionMode(QAbstractItemView::SingleSelection);
+    devicesView->setSelectionBehavior(QAbstractItemView::SelectRows);
+    devicesView->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    devicesView->setIconSize(QSize(16, 16));
+    devicesView->setToolTip(GetResStr(u"resHintLvDevs"));
+    devicesView->setContextMenuPolicy(Qt::CustomContextMenu);
+    QHeaderView *h = devicesView->header();
     h->setStretchLastSection(false);
-    h->setMinimumSectionSize(0);
+    h->setSectionsMovable(false);
+    h->setDefaultAlignment(Qt::AlignCenter);
+    // Sized to their content when rows arrive (not on every change of a
+    // check, which would measure every row each time); the name takes the rest.
     h->setSectionResizeMode(QHeaderView::Interactive);
     h->setSectionResizeMode(colName, QHeaderView::Stretch);
-    h->setDefaultAlignment(Qt::AlignCenter);
-    // The designed widths, widened where this platform's font would cut a
-    // full address or MAC short.
-    const QFontMetrics fm = cxListViewDevs->fontMetrics();
-    cxListViewDevs->setColumnWidth(colSel, 38);
-    cxListViewDevs->setColumnWidth(colIp, std::max(100, fm.horizontalAdvance(QStringLiteral("255.255.255.255")) + 16));
-    cxListViewDevs->setColumnWidth(colMac, std::max(90, fm.horizontalAdvance(QStringLiteral("DDDDDDDDDDDD")) + 16));
-    cxListViewDevs->setColumnWidth(colVer, 60);
-    cxListViewDevs->setColumnWidth(colOp, 0);
-    cxListViewDevs->setColumnHidden(colOp, true);
-    cxListViewDevs->viewport()->installEventFilter(this);
+    devicesView->setColumnHidden(colOp, true);
+    // The rows start in the order the modules answered; a header click sorts,
+    // a third click on the same header goes back to that order.
+    h->setSortIndicatorClearable(true);
+    h->setSortIndicator(-1, Qt::AscendingOrder);
+    devicesView->setSortingEnabled(true);
+    devicesView->viewport()->installEventFilter(this);
+    devicesView->installEventFilter(this);
 
-    cxButton8 = new QPushButton(GetResStr(u"resCptSelectAll"), this);
-    cxButton8->setObjectName(QStringLiteral("cxButton8"));
-    cxButton4 = new QPushButton(GetResStr(u"resCptSelectInvert"), this);
-    cxButton4->setObjectName(QStringLiteral("cxButton4"));
-    cxCheckBoxAutoSingle = new QCheckBox(GetResStr(u"resCptAutoSingle"), this);
-    cxCheckBoxAutoSingle->setObjectName(QStringLiteral("cxCheckBoxAutoSingle"));
-    cxCheckBoxAutoSingle->setChecked(false);
+    countLabel = new QLabel(this);
+    countLabel->setObjectName(QStringLiteral("cxLabelDevsCount"));
+
+    selectAllButton = new QPushButton(GetResStr(u"resCptSelectAll"), this);
+    selectAllButton->setObjectName(QStringLiteral("cxButton8"));
+    invertButton = new QPushButton(GetResStr(u"resCptSelectInvert"), this);
+    invertButton->setObjectName(QStringLiteral("cxButton4"));
+    autoSingleCheck = new QCheckBox(GetResStr(u"resCptAutoSingle"), this);
+    autoSingleCheck->setObjectName(QStringLiteral("cxCheckBoxAutoSingle"));
+    autoSingleCheck->setChecked(false);
 
     auto *top = new QHBoxLayout;
     top->setContentsMargins(0, 0, 0, 0);
-    top->addWidget(cxTextEditPos, 1);
-    top->addWidget(cxButtonFindNext);
-    top->addWidget(cxButtonClearLvDevs);
+    top->addWidget(findEdit, 1);
+    top->addWidget(findNextButton);
+    top->addWidget(clearListButton);
     auto *bottom = new QHBoxLayout;
     bottom->setContentsMargins(0, 0, 0, 0);
-    bottom->addWidget(cxButton8);
-    bottom->addWidget(cxButton4);
-    bottom->addWidget(cxCheckBoxAutoSingle);
+    bottom->addWidget(selectAllButton);
+    bottom->addWidget(invertButton);
+    bottom->addWidget(autoSingleCheck);
     bottom->addStretch(1);
     auto *lay = new QVBoxLayout(this);
     lay->setContentsMargins(2, 2, 2, 2);
     lay->setSpacing(4);
     lay->addLayout(top);
-    lay->addWidget(cxListViewDevs, 1);
+    lay->addWidget(devicesView, 1);
+    lay->addWidget(countLabel);
     lay->addLayout(bottom);
 
-    dxBarPopupMenuLv = new QMenu(this);
-    dxBarPopupMenuLv->setObjectName(QStringLiteral("dxBarPopupMenuLv"));
-    FPopupTitle = dxBarPopupMenuLv->addSection(QStringLiteral("Module"));
-    dxBarLargeButtonLvQuery = dxBarPopupMenuLv->addAction(GetResStr(u"resCptActionUartQuery"));
-    dxBarLargeButtonLvWeb = dxBarPopupMenuLv->addAction(GetResStr(u"resOpenWebPage"));
-    dxBarLargeButtonLvFwUp = dxBarPopupMenuLv->addAction(GetResStr(u"resCptActionFwUp"));
+    popupMenu = new QMenu(this);
+    popupMenu->setObjectName(QStringLiteral("dxBarPopupMenuLv"));
+    popupTitle = popupMenu->addSection(QStringLiteral("Module"));
+    popupTitle->setObjectName(QStringLiteral("dxBarPopupMenuLvTitle"));
+    queryAction = popupMenu->addAction(GetResStr(u"resCptActionUartQuery"));
+    queryAction->setObjectName(QStringLiteral("dxBarLargeButtonLvQuery"));
+    webAction = popupMenu->addAction(GetResStr(u"resOpenWebPage"));
+    webAction->setObjectName(QStringLiteral("dxBarLargeButtonLvWeb"));
+    fwUpAction = popupMenu->addAction(GetResStr(u"resCptActionFwUp"));
+    fwUpAction->setObjectName(QStringLiteral("dxBarLargeButtonLvFwUp"));
 
     OpenUrl = [](const QUrl &u) { return QDesktopServices::openUrl(u); };
 
-    connect(cxButtonClearLvDevs, &QPushButton::clicked, this, &TDevList::ClearList);
-    connect(cxButton8, &QPushButton::clicked, this, [this] { LvCheckAll(1); });
-    connect(cxButton4, &QPushButton::clicked, this, [this] { LvCheckAll(0); });
-    connect(cxButtonFindNext, &QToolButton::clicked, this, &TDevList::FindNext);
-    connect(cxTextEditPos, &QLineEdit::returnPressed, this, &TDevList::FindNext);
-    connect(cxTextEditPos, &QLineEdit::textChanged, this, &TDevList::FindTextChanged);
-    connect(cxListViewDevs, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
+    connect(clearListButton, &QPushButton::clicked, this, &TDevList::ClearList);
+    connect(selectAllButton, &QPushButton::clicked, this, [this] { LvCheckAll(1); });
+    connect(invertButton, &QPushButton::clicked, this, [this] { LvCheckAll(0); });
+    connect(findNextButton, &QToolButton::clicked, this, &TDevList::FindNext);
+    connect(findEdit, &QLineEdit::returnPressed, this, &TDevList::FindNext);
+    connect(findEdit, &QLineEdit::textChanged, this, &TDevList::FindTextChanged);
+    connect(devicesView, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
         if (PopupAt(pos))
-            dxBarPopupMenuLv->popup(cxListViewDevs->viewport()->mapToGlobal(pos));
+            popupMenu->popup(devicesView->viewport()->mapToGlobal(pos));
     });
-    connect(dxBarLargeButtonLvQuery, &QAction::triggered, this, [this] {
-        if (TDevice *dev = PopupDev(); dev && OnDevParamsQuery)
-            OnDevParamsQuery(dev);
+    connect(queryAction, &QAction::triggered, this, [this] {
+        if (TDevice *dev = PopupDev())
+            ReadDev(dev);
     });
-    connect(dxBarLargeButtonLvWeb, &QAction::triggered, this, [this] {
+    connect(webAction, &QAction::triggered, this, [this] {
         if (TDevice *dev = PopupDev(); dev && OpenUrl)
             OpenUrl(QUrl(QStringLiteral("http://") + dev->DsIp));
     });
-    connect(dxBarLargeButtonLvFwUp, &QAction::triggered, this, [this] {
+    connect(fwUpAction, &QAction::triggered, this, [this] {
         TDevice *dev = PopupDev();
         if (dev && DevPingCheck(dev, false) && OnFwUpgrade)
             OnFwUpgrade(dev);
     });
+    connect(FModel, &TDevListModel::checkChanged, this, [this] { SelectionChanged(); });
+    // The count follows every change of the rows, the checks and the filter.
+    for (QAbstractItemModel *m : {static_cast<QAbstractItemModel *>(FModel), static_cast<QAbstractItemModel *>(FProxy)}) {
+        connect(m, &QAbstractItemModel::rowsInserted, this, &TDevList::UpdateCount);
+        connect(m, &QAbstractItemModel::rowsRemoved, this, &TDevList::UpdateCount);
+        connect(m, &QAbstractItemModel::modelReset, this, &TDevList::UpdateCount);
+        connect(m, &QAbstractItemModel::layoutChanged, this, &TDevList::UpdateCount);
+    }
+    connect(FModel, &QAbstractItemModel::dataChanged, this, &TDevList::UpdateCount);
+    FFitTimer.setSingleShot(true);
+    FFitTimer.setInterval(0);
+    connect(&FFitTimer, &QTimer::timeout, this, &TDevList::FitColumns);
+    connect(FModel, &QAbstractItemModel::rowsInserted, &FFitTimer, qOverload<>(&QTimer::start));
+    connect(FModel, &QAbstractItemModel::modelReset, &FFitTimer, qOverload<>(&QTimer::start));
+    FitColumns();
+    UpdateCount();
 }
 
 TDevList::~TDevList()
@@ -192,40 +196,25 @@ void TDevList::WaitForPings()
     FPingPool.waitForDone();
 }
 
+void TDevList::SetSend(ISend *ASend)
+{
+    FSend = ASend;
+    FModel->SetDevices(ASend ? &ASend->GetDevices() : nullptr);
+    UpdateCount();
+}
+
+void TDevList::SetPing(TPingFunc APing)
+{
+    if (!APing) {
+        FPing = nullptr;
+        return;
+    }
+    FPing = [ping = std::move(APing)](const QString &AsIp) { return ping(AsIp) ? prReply : prNoReply; };
+}
+
 void TDevList::SetFwUpVisible(bool AbVisible)
 {
-    dxBarLargeButtonLvFwUp->setVisible(AbVisible);
-}
-
-TDevList::TDevItem *TDevList::ItemCast(QTreeWidgetItem *AItem) const
-{
-    return static_cast<TDevItem *>(AItem);
-}
-
-const TDevList::TDevItem *TDevList::ItemCast(const QTreeWidgetItem *AItem) const
-{
-    return static_cast<const TDevItem *>(AItem);
-}
-
-TDevice *TDevList::DevOfItem(const QTreeWidgetItem *AItem) const
-{
-    return AItem ? ItemCast(AItem)->Dev : nullptr;
-}
-
-bool TDevList::IsItemChecked(const QTreeWidgetItem *AItem) const
-{
-    return AItem && ItemCast(AItem)->bChecked;
-}
-
-int TDevList::ItemImage(const QTreeWidgetItem *AItem) const
-{
-    return AItem ? ItemCast(AItem)->iImage : -1;
-}
-
-void TDevList::SetImage(TDevItem *AItem, int AiImage)
-{
-    AItem->iImage = AiImage;
-    AItem->setIcon(colSel, QIcon(DevListImage(AiImage)));
+    fwUpAction->setVisible(AbVisible);
 }
 
 bool TDevList::DevAlive(const TDevice *ADev) const
@@ -238,91 +227,91 @@ QString TDevList::DiffNetworkText(const TDevice *ADev) const
     return QStringLiteral("%1:\r\n[%2,%3,%4]").arg(GetResStr(u"resDevDiffNetwork"), ADev->DsIp, ADev->DsName, ADev->DsMac);
 }
 
+// ---------------------------------------------------------------- rows
+
 void TDevList::LvDevsAdd(TDevice *ADev)
 {
     if (!ADev)
         return;
-    auto *item = new TDevItem;
-    item->Dev = ADev;
-    item->Id = FNextId++;
     // A new device is not selected; one that already is (a registry filled
-    // before the list was shown) keeps its mark.
-    item->bChecked = ADev->DbChecked;
-    item->setText(colIp, ADev->DsIp);
-    item->setText(colName, ADev->DsName);
-    item->setText(colMac, ADev->DsMac);
-    item->setText(colVer, ADev->DsVer);
-    for (int c = colIp; c <= colVer; ++c)
-        item->setTextAlignment(c, Qt::AlignCenter);
-    SetImage(item, item->bChecked ? kImgSelected : kImgNotSelected);
-    cxListViewDevs->addTopLevelItem(item);
-    FItemsById.insert(item->Id, item);
+    // before the list was shown) keeps its mark, since the check box shows
+    // the device's own flag.
+    const quint64 id = FModel->Append(ADev);
+    // A longer version than any before needs a wider column: the window may
+    // give the list more room.
+    if (const int ver = devicesView->fontMetrics().horizontalAdvance(ADev->DsVer); ver > FVerWidth) {
+        FVerWidth = ver;
+        updateGeometry();
+    }
 
-    const TPingFunc ping = FPing;
+    const TPingProbe ping = FPing;
     if (!ping)
         return;
-    const QString ip = ADev->BindPeerIP().isEmpty() ? ADev->DsIp : ADev->BindPeerIP();
-    const quint64 id = item->Id;
+    const QString ip = PingAddress(ADev);
     FPingPool.start([this, ping, ip, id, ADev] {
-        const bool reply = ping(ip);
+        const TPingResult result = ping(ip);
         // Back to the GUI thread; dropped if the list is gone by then.
-        QMetaObject::invokeMethod(this, [this, id, ADev, reply] { ApplyPing(id, ADev, reply); },
+        QMetaObject::invokeMethod(this, [this, id, ADev, result] { ApplyPing(id, ADev, result); },
                                   Qt::QueuedConnection);
     });
 }
 
-void TDevList::ApplyPing(quint64 AId, TDevice *ADev, bool AbReply)
+void TDevList::SayPingUnavailable()
 {
-    TDevItem *item = FItemsById.value(AId, nullptr);
+    // Once: the same sentence for every module would bury the log.
+    if (FPingUnavailableSaid)
+        return;
+    FPingUnavailableSaid = true;
+    if (FMainLog)
+        FMainLog->AddWarn(GetResStr(u"resPingUnavailable"));
+}
+
+void TDevList::ApplyPing(quint64 AId, TDevice *ADev, TPingResult AResult)
+{
+    const int row = FModel->RowOfId(AId);
     // The list was cleared, the transport switched or the device removed
     // meanwhile: the result belongs to nothing shown any more.
-    if (!item || item->Dev != ADev || !DevAlive(ADev))
+    if (row < 0 || FModel->Row(row).Dev != ADev || !DevAlive(ADev))
         return;
-    item->bPingReply = AbReply;
-    if (AbReply)
+    if (AResult == prUnavailable) {
+        // Nothing is known about the module: it stays usable.
+        SayPingUnavailable();
+        return;
+    }
+    const bool reply = AResult == prReply;
+    FModel->SetPingReply(row, reply);
+    if (reply)
         return;
     if (FMainLog)
         FMainLog->AddWarn(DiffNetworkText(ADev));
     // Selected before the answer came: an unreachable device cannot stay
     // among the devices edits go to.
-    const bool wasSelected = ADev->DbChecked;
-    ADev->DbChecked = false;
-    item->bChecked = false;
-    SetImage(item, kImgUnreachable);
-    if (wasSelected) {
-        if (FGrid)
-            FGrid->GridDevsRowUpdate();
-        if (OnSelectionChanged)
-            OnSelectionChanged();
+    if (ADev->DbChecked) {
+        ADev->DbChecked = false;
+        FModel->ChecksChanged();
+        SelectionChanged();
     }
-}
-
-TDevList::TDevItem *TDevList::ItemOfDev(const TDevice *ADev) const
-{
-    if (!ADev)
-        return nullptr;
-    for (TDevItem *item : FItemsById)
-        if (item->Dev == ADev)
-            return item;
-    return nullptr;
 }
 
 bool TDevList::PingReply(const TDevice *ADev) const
 {
-    const TDevItem *item = ItemOfDev(ADev);
-    return item ? item->bPingReply : true;
+    const int row = FModel->RowOfDev(ADev);
+    return row < 0 || FModel->Row(row).bPingReply;
 }
 
 bool TDevList::DevPingCheck(TDevice *ADev, bool AbPing)
 {
     if (!ADev)
         return false;
-    TDevItem *item = ItemOfDev(ADev);
-    bool reply = item ? item->bPingReply : true;
+    const int row = FModel->RowOfDev(ADev);
+    bool reply = row < 0 || FModel->Row(row).bPingReply;
     if (AbPing && FPing) {
-        reply = FPing(ADev->BindPeerIP().isEmpty() ? ADev->DsIp : ADev->BindPeerIP());
-        if (item)
-            item->bPingReply = reply;
+        const TPingResult result = FPing(PingAddress(ADev));
+        if (result == prUnavailable)
+            SayPingUnavailable();
+        else
+            reply = result == prReply;
+        FModel->SetPingReply(row, reply);
     }
     if (reply)
         return true;
@@ -331,40 +320,55 @@ bool TDevList::DevPingCheck(TDevice *ADev, bool AbPing)
     return false;
 }
 
-QTreeWidgetItem *TDevList::LvItemByDev(const TDevice *ADev) const
+TDevice *TDevList::LvItemByDev(const TDevice *ADev) const
 {
-    if (!ADev)
-        return nullptr;
-    for (int i = 0; i < cxListViewDevs->topLevelItemCount(); ++i) {
-        const TDevItem *item = ItemCast(cxListViewDevs->topLevelItem(i));
-        if (item->Dev && item->Dev->DsMac == ADev->DsMac && item->Dev->DsIp == ADev->DsIp)
-            return cxListViewDevs->topLevelItem(i);
-    }
-    return nullptr;
+    const int row = FModel->RowByMacIp(ADev);
+    return row < 0 ? nullptr : FModel->Row(row).Dev;
+}
+
+bool TDevList::IsItemChecked(const TDevice *ADev) const
+{
+    return FModel->IsChecked(FModel->RowOfDev(ADev));
+}
+
+int TDevList::ItemImage(const TDevice *ADev) const
+{
+    const int row = FModel->RowOfDev(ADev);
+    if (row < 0)
+        return -1;
+    const TDevListModel::TrDevRow &r = FModel->Row(row);
+    if (!r.bPingReply)
+        return kImgUnreachable;
+    if (r.bSetFailed)
+        return kImgSetFailed;
+    return FModel->IsChecked(row) ? kImgSelected : kImgNotSelected;
 }
 
 void TDevList::SetDevImage(const TDevice *ADev, int AiImage)
 {
-    if (QTreeWidgetItem *item = LvItemByDev(ADev))
-        SetImage(ItemCast(item), AiImage);
+    const int row = FModel->RowByMacIp(ADev);
+    if (row < 0)
+        return;
+    switch (AiImage) {
+    case kImgSetFailed: FModel->SetSetFailed(row, true); break;
+    case kImgUnreachable: FModel->SetPingReply(row, false); break;
+    default: FModel->SetSetFailed(row, false); break;
+    }
 }
 
-void TDevList::SetItemChecked(QTreeWidgetItem *AItem, bool AbChecked)
+void TDevList::SetItemChecked(TDevice *ADev, bool AbChecked)
 {
-    TDevItem *item = AItem ? ItemCast(AItem) : nullptr;
-    if (!item || !item->Dev)
-        return;
-    TDevice *dev = item->Dev;
-    if (AbChecked == dev->DbChecked) {
-        item->bChecked = AbChecked;
+    const int row = FModel->RowOfDev(ADev);
+    if (row >= 0)
+        FModel->setData(FModel->index(row, colSel), AbChecked ? Qt::Checked : Qt::Unchecked, Qt::CheckStateRole);
+}
+
+void TDevList::SelectionChanged()
+{
+    if (FBulkCheck) {
+        FBulkChanged = true;
         return;
     }
-    // An unreachable device never becomes selected; its item keeps its mark.
-    if (!item->bPingReply)
-        return;
-    item->bChecked = AbChecked;
-    dev->DbChecked = AbChecked;
-    SetImage(item, AbChecked ? kImgSelected : kImgNotSelected);
     if (FGrid)
         FGrid->GridDevsRowUpdate();
     if (OnSelectionChanged)
@@ -373,23 +377,29 @@ void TDevList::SetItemChecked(QTreeWidgetItem *AItem, bool AbChecked)
 
 void TDevList::LvCheckAll(int AiMode)
 {
-    cxListViewDevs->setUpdatesEnabled(false);
-    for (int i = 0; i < cxListViewDevs->topLevelItemCount(); ++i) {
-        QTreeWidgetItem *item = cxListViewDevs->topLevelItem(i);
-        const bool now = IsItemChecked(item);
-        SetItemChecked(item, AiMode > 0 ? true : AiMode < 0 ? false : !now);
+    // The rows the find box shows: "Select All" after finding "gateway"
+    // means the gateways, never modules the user cannot see.
+    FBulkCheck = true;
+    FBulkChanged = false;
+    for (int i = 0; i < FProxy->rowCount(); ++i) {
+        const QModelIndex src = FProxy->mapToSource(FProxy->index(i, colSel));
+        const bool now = FModel->IsChecked(src.row());
+        const bool want = AiMode > 0 ? true : AiMode < 0 ? false : !now;
+        FModel->setData(src, want ? Qt::Checked : Qt::Unchecked, Qt::CheckStateRole);
     }
-    cxListViewDevs->setUpdatesEnabled(true);
+    FBulkCheck = false;
+    if (FBulkChanged)
+        SelectionChanged();
 }
 
 int TDevList::LvColumnAtX(int X) const
 {
-    const QHeaderView *h = cxListViewDevs->header();
+    const QHeaderView *h = devicesView->header();
     if (X < 0)
         return 0;
     int left = 0;
     for (int c = 0; c < colCount; ++c) {
-        const int w = cxListViewDevs->isColumnHidden(c) ? 0 : h->sectionSize(c);
+        const int w = devicesView->isColumnHidden(c) ? 0 : h->sectionSize(c);
         if (X >= left && X < left + w)
             return c;
         left += w;
@@ -397,40 +407,106 @@ int TDevList::LvColumnAtX(int X) const
     return colCount - 1;
 }
 
+// ---------------------------------------------------------------- current row
+
+int TDevList::RowAtViewport(const QPoint &APos) const
+{
+    const QModelIndex idx = devicesView->indexAt(APos);
+    return idx.isValid() ? FProxy->mapToSource(idx).row() : -1;
+}
+
+int TDevList::CurrentRow() const
+{
+    const QModelIndex idx = devicesView->currentIndex();
+    return idx.isValid() ? FProxy->mapToSource(idx).row() : -1;
+}
+
+void TDevList::SetCurrentRow(int AiRow)
+{
+    const QModelIndex idx = AiRow < 0 ? QModelIndex() : FProxy->mapFromSource(FModel->index(AiRow, colIp));
+    if (!idx.isValid()) {
+        devicesView->selectionModel()->clear();
+        return;
+    }
+    devicesView->selectionModel()->setCurrentIndex(idx, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    devicesView->scrollTo(idx);
+}
+
+TDevice *TDevList::CurrentDev() const
+{
+    return FModel->LiveDev(CurrentRow());
+}
+
+QModelIndex TDevList::ViewIndexOf(const TDevice *ADev, int AiColumn) const
+{
+    const int row = FModel->RowOfDev(ADev);
+    return row < 0 ? QModelIndex() : FProxy->mapFromSource(FModel->index(row, AiColumn));
+}
+
+void TDevList::ShowDev(TDevice *ADev)
+{
+    FModel->SetShownDev(ADev);
+    if (const int row = FModel->RowOfDev(ADev); row >= 0)
+        SetCurrentRow(row);
+}
+
+void TDevList::ReadDev(TDevice *ADev)
+{
+    // The highlighted row and the module the grid shows agree.
+    ShowDev(ADev);
+    if (OnDevParamsQuery)
+        OnDevParamsQuery(ADev);
+}
+
+void TDevList::ToggleRow(int AiRow)
+{
+    TDevice *dev = FModel->LiveDev(AiRow);
+    if (!dev || !DevPingCheck(dev, false))
+        return;
+    FModel->setData(FModel->index(AiRow, colSel), dev->DbChecked ? Qt::Unchecked : Qt::Checked, Qt::CheckStateRole);
+}
+
+void TDevList::ActivateRow(int AiRow)
+{
+    TDevice *dev = FModel->LiveDev(AiRow);
+    if (!dev || !DevPingCheck(dev, false))
+        return;
+    if (autoSingleCheck->isChecked()) {
+        FBulkCheck = true;
+        FBulkChanged = false;
+        for (int r = 0; r < FModel->Count(); ++r)
+            FModel->setData(FModel->index(r, colSel), r == AiRow ? Qt::Checked : Qt::Unchecked, Qt::CheckStateRole);
+        FBulkCheck = false;
+        if (FBulkChanged)
+            SelectionChanged();
+    }
+    ReadDev(dev);
+}
+
 void TDevList::LvMouseUp(const QPoint &APos)
 {
-    const QList<QTreeWidgetItem *> sel = cxListViewDevs->selectedItems();
-    QTreeWidgetItem *item = sel.isEmpty() ? nullptr : sel.first();
-    if (!item || !cxListViewDevs->visualItemRect(item).contains(APos))
+    // The row the click made current; a release outside it (a drag) does nothing.
+    const int row = CurrentRow();
+    if (row < 0 || RowAtViewport(APos) != row)
         return;
-    TDevice *dev = DevOfItem(item);
-    if (!DevAlive(dev) || !DevPingCheck(dev, false))
-        return;
-    if (cxCheckBoxAutoSingle->isChecked()) {
-        LvCheckAll(-1);
-        SetItemChecked(item, true);
-        if (OnDevParamsQuery)
-            OnDevParamsQuery(dev);
+    if (!autoSingleCheck->isChecked()
+        && LvColumnAtX(APos.x() + devicesView->horizontalScrollBar()->value()) == colSel) {
+        ToggleRow(row);
         return;
     }
-    if (LvColumnAtX(APos.x() + cxListViewDevs->horizontalScrollBar()->value()) == colSel) {
-        SetItemChecked(item, !IsItemChecked(item));
-        return;
-    }
-    if (OnDevParamsQuery)
-        OnDevParamsQuery(dev);
+    ActivateRow(row);
 }
+
+// ---------------------------------------------------------------- popup
 
 bool TDevList::PopupAt(const QPoint &AViewportPos)
 {
-    QTreeWidgetItem *item = cxListViewDevs->itemAt(AViewportPos);
-    if (!item || !cxListViewDevs->visualItemRect(item).contains(AViewportPos))
-        return false;
-    TDevice *dev = DevOfItem(item);
-    if (!DevAlive(dev) || !DevPingCheck(dev, false))
+    const int row = RowAtViewport(AViewportPos);
+    TDevice *dev = FModel->LiveDev(row);
+    if (!dev || !DevPingCheck(dev, false))
         return false;
     FPopupMac = dev->DsMac;
-    FPopupTitle->setText(dev->DsMac);
+    popupTitle->setText(dev->DsMac);
     return true;
 }
 
@@ -443,7 +519,7 @@ TDevice *TDevList::PopupDev() const
 
 QAction *TDevList::AddPerformEntry(const QString &AsCaption, const QString &AsSendText)
 {
-    QAction *a = dxBarPopupMenuLv->addAction(AsCaption);
+    QAction *a = popupMenu->addAction(AsCaption);
     a->setToolTip(AsSendText);
     connect(a, &QAction::triggered, this, [this, AsSendText] {
         if (TDevice *dev = PopupDev(); dev && FSend)
@@ -452,10 +528,12 @@ QAction *TDevList::AddPerformEntry(const QString &AsCaption, const QString &AsSe
     return a;
 }
 
+// ---------------------------------------------------------------- clearing
+
 void TDevList::LvClear()
 {
-    FItemsById.clear();
-    cxListViewDevs->clear();
+    FModel->Clear();
+    FVerWidth = 0;
 }
 
 void TDevList::ClearList()
@@ -469,6 +547,7 @@ void TDevList::ClearList()
         FSend->GetDevices().Clear();
     }
     FPopupMac.clear();
+    UpdateCount();
     // The grid stays empty; only the tool bar that depends on the selection
     // hears about it.
     if (FGrid && FGrid->OnDevsRowUpdated)
@@ -477,32 +556,7 @@ void TDevList::ClearList()
         OnSelectionChanged();
 }
 
-bool TDevList::ItemMatches(const QTreeWidgetItem *AItem, const QString &AsUpper)
-{
-    QStringList lines;
-    for (int c = 0; c < colCount; ++c)
-        lines << AItem->text(c);
-    return AsciiUpper(lines.join(QLatin1Char('\n'))).contains(AsUpper);
-}
-
-void TDevList::FindFrom(int AiStart, bool AbClearFirst)
-{
-    const QString text = cxTextEditPos->text();
-    if (text.isEmpty() || cxListViewDevs->topLevelItemCount() == 0)
-        return;
-    if (AbClearFirst)
-        cxListViewDevs->clearSelection();
-    const QString upper = AsciiUpper(text);
-    for (int i = std::max(0, AiStart); i < cxListViewDevs->topLevelItemCount(); ++i) {
-        QTreeWidgetItem *item = cxListViewDevs->topLevelItem(i);
-        if (ItemMatches(item, upper)) {
-            cxListViewDevs->setCurrentItem(item);
-            item->setSelected(true);
-            cxListViewDevs->scrollToItem(item);
-            return;
-        }
-    }
-}
+// ---------------------------------------------------------------- find
 
 void TDevList::FindTextChanged(const QString &AsText)
 {
@@ -510,25 +564,130 @@ void TDevList::FindTextChanged(const QString &AsText)
         if (OnDebugSwitch)
             OnDebugSwitch(AsText == QLatin1String("debug=on"));
     }
-    FindFrom(0, true);
+    FProxy->setFilterFixedString(AsText);
+    // The first match becomes current; finding reads nothing and selects
+    // no device.
+    if (FProxy->rowCount() > 0 && !AsText.isEmpty()) {
+        const QModelIndex first = FProxy->index(0, colIp);
+        devicesView->selectionModel()->setCurrentIndex(first, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        devicesView->scrollTo(first);
+    } else if (!AsText.isEmpty()) {
+        devicesView->selectionModel()->clear();
+    }
+}
+
+void TDevList::FindStep(int AiStep)
+{
+    const int count = FProxy->rowCount();
+    if (count == 0)
+        return;
+    const QModelIndex cur = devicesView->currentIndex();
+    const int at = cur.isValid() ? cur.row() + AiStep : (AiStep > 0 ? 0 : count - 1);
+    // No wrap: past the last (or before the first) match the current row stays.
+    if (at < 0 || at >= count)
+        return;
+    const QModelIndex idx = FProxy->index(at, colIp);
+    devicesView->selectionModel()->setCurrentIndex(idx, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    devicesView->scrollTo(idx);
 }
 
 void TDevList::FindNext()
 {
-    const QList<QTreeWidgetItem *> sel = cxListViewDevs->selectedItems();
-    const int start = sel.isEmpty() ? 0 : cxListViewDevs->indexOfTopLevelItem(sel.first()) + 1;
-    FindFrom(start, false);
+    FindStep(1);
 }
+
+void TDevList::FindPrev()
+{
+    FindStep(-1);
+}
+
+// ---------------------------------------------------------------- count and size
+
+QString TDevList::CountText() const
+{
+    const int total = FModel->Count();
+    const int selected = FSend ? FSend->GetDevices().SelectedCount() : 0;
+    QString text = GetResStr(u"resDevListCount").arg(total).arg(selected);
+    if (!findEdit->text().isEmpty())
+        text += QStringLiteral("   ") + GetResStr(u"resDevListShown").arg(FProxy->rowCount());
+    return text;
+}
+
+void TDevList::UpdateCount()
+{
+    countLabel->setText(CountText());
+}
+
+void TDevList::FitColumns()
+{
+    for (int c : {int(colSel), int(colIp), int(colMac), int(colVer)})
+        devicesView->resizeColumnToContents(c);
+}
+
+int TDevList::ContentWidth() const
+{
+    const QFontMetrics fm = devicesView->fontMetrics();
+    const QHeaderView *h = devicesView->header();
+    const QStyle *st = devicesView->style();
+    // The widest a column can get from what it may hold, or its caption.
+    auto col = [&](int c, int textWidth) { return std::max(h->sectionSizeHint(c), textWidth + cCellPadding); };
+    const int ver = std::max(FVerWidth, fm.horizontalAdvance(QStringLiteral("V0.00")));
+    const int sel = st->pixelMetric(QStyle::PM_IndicatorWidth) + devicesView->iconSize().width() + 8;
+    int w = col(colSel, sel) + col(colIp, fm.horizontalAdvance(QStringLiteral("255.255.255.255")))
+            + col(colMac, fm.horizontalAdvance(QStringLiteral("DDDDDDDDDDDD"))) + col(colVer, ver) + cMinNameWidth;
+    w += 2 * devicesView->frameWidth() + st->pixelMetric(QStyle::PM_ScrollBarExtent);
+    const QMargins m = layout()->contentsMargins();
+    return w + m.left() + m.right();
+}
+
+QSize TDevList::minimumSizeHint() const
+{
+    return QSize(ContentWidth(), QWidget::minimumSizeHint().height());
+}
+
+QSize TDevList::sizeHint() const
+{
+    return QSize(ContentWidth(), QWidget::sizeHint().height());
+}
+
+// ---------------------------------------------------------------- events
 
 bool TDevList::eventFilter(QObject *AWatched, QEvent *AEvent)
 {
-    if (AWatched == cxListViewDevs->viewport() && AEvent->type() == QEvent::MouseButtonRelease) {
+    if (AWatched == devicesView->viewport() && AEvent->type() == QEvent::MouseButtonRelease) {
         auto *me = static_cast<QMouseEvent *>(AEvent);
         if (me->button() == Qt::LeftButton)
             LvMouseUp(me->position().toPoint());
-    } else if (AWatched == cxTextEditPos && AEvent->type() == QEvent::MouseButtonRelease) {
+    } else if (AWatched == devicesView && AEvent->type() == QEvent::KeyPress) {
+        // Arrows move the current row (the view does that); Space ticks it,
+        // Enter reads it as a click would.
+        auto *ke = static_cast<QKeyEvent *>(AEvent);
+        if (ke->modifiers() != Qt::NoModifier && ke->modifiers() != Qt::KeypadModifier)
+            return QWidget::eventFilter(AWatched, AEvent);
+        switch (ke->key()) {
+        case Qt::Key_Space:
+            ToggleRow(CurrentRow());
+            return true;
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            ActivateRow(CurrentRow());
+            return true;
+        default:
+            break;
+        }
+    } else if (AWatched == findEdit && AEvent->type() == QEvent::KeyPress) {
+        auto *ke = static_cast<QKeyEvent *>(AEvent);
+        if (ke->key() == Qt::Key_Down) {
+            FindNext();
+            return true;
+        }
+        if (ke->key() == Qt::Key_Up) {
+            FindPrev();
+            return true;
+        }
+    } else if (AWatched == findEdit && AEvent->type() == QEvent::MouseButtonRelease) {
         // A click selects the whole text, ready to be typed over.
-        QTimer::singleShot(0, cxTextEditPos, [e = cxTextEditPos] { e->selectAll(); });
+        QTimer::singleShot(0, findEdit, [e = findEdit] { e->selectAll(); });
     }
     return QWidget::eventFilter(AWatched, AEvent);
 }

@@ -430,7 +430,10 @@ void TfrmMain::FormCreate()
     lvDevs->SetMainLog(FMainLog.get());
     lvDevs->SetGrid(cxVerticalGridParams);
     FWorkflows->SetDevList(lvDevs);
-    lvDevs->SetPing(FEnv.Ping ? FEnv.Ping : [](const QString &ip) { return PingHost(ip); });
+    // Without a ping of the caller's the list pings by itself, telling a host
+    // that cannot ping from a module that does not answer.
+    if (FEnv.Ping)
+        lvDevs->SetPing(FEnv.Ping);
     lvDevs->OnDevParamsQuery = [this](TDevice *d) { FWorkflows->DevParamsQuery(d); };
     lvDevs->OnFwUpgrade = [this](TDevice *d) {
         GetISubjectFwUp();

@@ -192,12 +192,17 @@ TPingResult PingHostBy(TPingMethod AMethod, const QString &AsIp, int AiTimeoutMs
 #endif
 }
 
-bool PingHost(const QString &AsIp, int AiTimeoutMs)
+TPingResult PingHostResult(const QString &AsIp, int AiTimeoutMs)
 {
     for (TPingMethod m : {pmRawSocket, pmDgramSocket, pmPingCommand}) {
         const TPingResult r = PingHostBy(m, AsIp, AiTimeoutMs);
         if (r != prUnavailable)
-            return r == prReply;
+            return r;
     }
-    return false;
+    return prUnavailable;
+}
+
+bool PingHost(const QString &AsIp, int AiTimeoutMs)
+{
+    return PingHostResult(AsIp, AiTimeoutMs) == prReply;
 }

@@ -18,8 +18,14 @@ enum TPingMethod { pmRawSocket, pmDgramSocket, pmPingCommand };
 enum TPingResult { prReply, prNoReply, prUnavailable };
 
 // True when AsIp (dotted IPv4) answered an echo request within AiTimeoutMs.
-// A text that is not an IPv4 address gives false.
+// A text that is not an IPv4 address gives false, and so does a host where no
+// way of sending an echo is available.
 bool PingHost(const QString &AsIp, int AiTimeoutMs = cPingTimeoutMs);
+
+// One echo by the first way this host allows: prReply or prNoReply from that
+// way, prUnavailable when none of them can send at all (then nothing is known
+// about AsIp). A text that is not an IPv4 address gives prNoReply.
+TPingResult PingHostResult(const QString &AsIp, int AiTimeoutMs = cPingTimeoutMs);
 
 // One echo by one way only. prUnavailable when that way cannot be used here
 // (no privilege, no program), so the caller may try the next.
