@@ -338,6 +338,9 @@ void TestSerialSim::cliPortHeldNamesHolder()
         holderErr += QString::fromUtf8(holder.readAllStandardError());
         return holderErr.contains(QStringLiteral("Opend"));
     }, 10000));
+    // The module has taken in the holder's text as a piece of its own, so the
+    // "+++" below cannot be glued to it.
+    QVERIFY(QTest::qWaitFor([&] { return sim.proc.Log().contains(QStringLiteral("serial <- AT+VER")); }, 10000));
 
     const qint64 holderPid = holder.processId();
     const TCliRun r = RunCli({"enter-cmd", "--serial", sim.path});
@@ -350,7 +353,8 @@ void TestSerialSim::cliPortHeldNamesHolder()
              qPrintable(r.err));
     QVERIFY2(!r.err.contains(QStringLiteral(">[")), qPrintable(r.err));
     // Free again: the port opens.
-    QCOMPARE(RunCli({"enter-cmd", "--serial", sim.path}).rc, 0);
+    const TCliRun again = RunCli({"enter-cmd", "--serial", sim.path});
+    QVERIFY2(again.rc == 0, qPrintable(again.err + again.out + sim.proc.Log()));
 }
 
 void TestSerialSim::cliHelpNamesVerb_data()
