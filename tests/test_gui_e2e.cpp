@@ -158,6 +158,8 @@ void TestGuiE2e::Flow(const QString &modA, const QString &modB, quint16 port, co
         w.setWindowState(Qt::WindowNoState);
         w.resize(1280, 800);
         grid->scrollToTop();
+        // The search button rests half a second after a search; show it ready.
+        QTRY_VERIFY(w.findChild<QAction *>("ActionSearch")->isEnabled());
         QTest::qWait(200);
         QVERIFY(w.grab().save(out + "/" + screenshot));
     }

@@ -314,6 +314,7 @@ void TestSupport::resStrings()
         "resCANnormal",
         "resCANoverflow",
         "resConnected",
+        "resCopy",
         "resCptActionEnCfg",
         "resCptActionEntm",
         "resCptActionExport",
@@ -379,6 +380,8 @@ void TestSupport::resStrings()
         "resDataBit",
         "resDevDiffNetwork",
         "resDevsSelectedNum",
+        "resExitCfgModeFail",
+        "resExitCfgModeSent",
         "resFailure",
         "resFC",
         "resFwTagNotMatch",
@@ -388,7 +391,10 @@ void TestSupport::resStrings()
         "resFwUp3TransferFile",
         "resFwUpHint",
         "resHintLvDevs",
+        "resLogSaved",
+        "resLogSaveFail",
         "resMacNotMatch",
+        "resNoDevFound",
         "resNoSelectedHint",
         "resOpenWebPage",
         "resOutTime",
@@ -404,8 +410,10 @@ void TestSupport::resStrings()
         "resQuerySuccess",
         "resRequestFile",
         "resRequestTimedOut",
+        "resSaveLogAs",
         "resSearchParamSet",
         "resSearchWord",
+        "resSelectAll",
         "resSelectedEffect",
         "resSerialName",
         "resSerialParamSet",
@@ -417,7 +425,7 @@ void TestSupport::resStrings()
         "resUartEffectDevsHint",
         "resununited",
     };
-    QCOMPARE(expected.size(), 107);
+    QCOMPARE(expected.size(), 115);
     QStringList ids;
     for (const TResStr &r : ResStrTable()) {
         ids << QString::fromLatin1(r.id);
