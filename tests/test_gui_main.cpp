@@ -700,6 +700,12 @@ void TestGuiMain::portBoxListsPtyWithWholePath()
     QCOMPARE(box->currentText(), pty.SlavePath());
     const int wanted = box->fontMetrics().horizontalAdvance(QStringLiteral("/dev/ttyUSB10"));
     QVERIFY2(box->sizeHint().width() > wanted, qPrintable(QString::number(box->sizeHint().width())));
+    const QString out = qEnvironmentVariable("MIRDO_SCREENSHOT_DIR");
+    if (!out.isEmpty()) {
+        auto *popup = w->findChild<TSerialPopup *>();
+        popup->adjustSize();
+        QVERIFY(popup->grab().save(out + "/serial-settings.png"));
+    }
 }
 
 // Data and stop bits read as numbers in the window; the record handed to the
