@@ -7,7 +7,6 @@
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QFileDialog>
-#include <QHeaderView>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QPainter>
@@ -15,6 +14,8 @@
 #include <QStyledItemDelegate>
 #include <QTextLayout>
 #include <QThread>
+
+#include <array>
 
 namespace {
 
@@ -48,20 +49,22 @@ public:
 
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
     {
-        // The view's width, not the option's: a hidden header never stretches
-        // its section to the view.
+        // The view's width, not the option's: rows follow the view when it resizes.
         const int width = FView->viewport()->width();
         const auto *model = static_cast<const TLogModel *>(index.model());
         const TrLogLine &line = model->Line(index.row());
         const QFont f = TLogView::LineFont(line, option.font);
-        const QFontMetrics fm(f);
+        const int lineHeight = LineHeight(line, f);
+        const int advance = model->Advance(index.row(), f);
         const int avail = width > 0 ? width - 2 * kTextMargin : 0;
-        if (avail <= 0 || fm.horizontalAdvance(line.sText) <= avail)
-            return QSize(kTextMargin + fm.horizontalAdvance(line.sText), fm.height() + 2);
+        if (avail <= 0 || advance <= avail)
+            return QSize(kTextMargin + advance, lineHeight + 2);
         QTextLayout layout(line.sText, f);
-        LayoutLine(layout, avail, fm);
+        LayoutLine(layout, avail, QFontMetrics(f));
         return QSize(width, qCeil(layout.boundingRect().height()) + 2);
     }
+
+    void ForgetHeights() { FHeights.fill(-1); }
 
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
     {
@@ -80,7 +83,17 @@ public:
     }
 
 private:
+    // One text-line height per kind of row (header or message, bold or not).
+    int LineHeight(const TrLogLine &ALine, const QFont &AFont) const
+    {
+        int &h = FHeights[(ALine.bHead ? 2 : 0) + (ALine.bBold ? 1 : 0)];
+        if (h < 0)
+            h = QFontMetrics(AFont).height();
+        return h;
+    }
+
     QAbstractItemView *FView;
+    mutable std::array<int, 4> FHeights{-1, -1, -1, -1};
 };
 
 // Words that mark a line as a failure whatever colour its writer gave it.
@@ -152,6 +165,7 @@ void TLogModel::Append(std::vector<TrLogLine> &&lines)
     const qint64 now = Now().toMSecsSinceEpoch();
     beginInsertRows(QModelIndex(), first, first + static_cast<int>(lines.size()) - 1);
     FTimes.insert(FTimes.end(), lines.size(), now);
+    FAdvance.insert(FAdvance.end(), lines.size(), -1);
     if (FLines.empty())
         FLines = std::move(lines);
     else
@@ -166,7 +180,22 @@ void TLogModel::Clear()
     FLines.shrink_to_fit();
     FTimes.clear();
     FTimes.shrink_to_fit();
+    FAdvance.clear();
+    FAdvance.shrink_to_fit();
     endResetModel();
+}
+
+int TLogModel::Advance(int row, const QFont &AFont) const
+{
+    int &a = FAdvance[static_cast<size_t>(row)];
+    if (a < 0)
+        a = QFontMetrics(AFont).horizontalAdvance(Line(row).sText);
+    return a;
+}
+
+void TLogModel::ForgetWidths() const
+{
+    std::fill(FAdvance.begin(), FAdvance.end(), -1);
 }
 
 QDateTime TLogModel::Time(int row) const
@@ -204,21 +233,17 @@ QFont TLogView::LineFont(const TrLogLine &ALine, const QFont &ABase)
     return f;
 }
 
-TLogView::TLogView(QWidget *parent) : QTreeView(parent), FModel(new TLogModel(this))
+TLogView::TLogView(QWidget *parent) : QListView(parent), FModel(new TLogModel(this))
 {
     setModel(FModel);
-    setItemDelegate(new TLogDelegate(this));
-    header()->hide();
-    header()->setStretchLastSection(true);
-    setRootIsDecorated(false);
-    setItemsExpandable(false);
-    setIndentation(0);
-    // Rows differ in height once they wrap; scrolling by row keeps the view
-    // from measuring rows it does not show.
-    setUniformRowHeights(false);
+    FDelegate = new TLogDelegate(this);
+    setItemDelegate(FDelegate);
+    // Rows differ in height once they wrap.
+    setUniformItemSizes(false);
+    setResizeMode(QListView::Adjust);
     setWordWrap(true);
     setTextElideMode(Qt::ElideNone);
-    setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -237,13 +262,21 @@ void TLogView::Clear()
 
 void TLogView::resizeEvent(QResizeEvent *event)
 {
-    QTreeView::resizeEvent(event);
-    // The one column is as wide as the view (its header is hidden, so it
-    // would not stretch by itself).
-    header()->resizeSection(0, viewport()->width());
+    QListView::resizeEvent(event);
     // Wrapped rows change height with the width: measure the shown rows again.
     if (viewport()->width() != FiLaidOutWidth) {
         FiLaidOutWidth = viewport()->width();
+        scheduleDelayedItemsLayout();
+    }
+}
+
+void TLogView::changeEvent(QEvent *event)
+{
+    QListView::changeEvent(event);
+    // New fonts: every measured width and height is stale.
+    if (event->type() == QEvent::FontChange) {
+        FModel->ForgetWidths();
+        static_cast<TLogDelegate *>(FDelegate)->ForgetHeights();
         scheduleDelayedItemsLayout();
     }
 }
@@ -260,7 +293,7 @@ void TLogView::keyPressEvent(QKeyEvent *event)
         event->accept();
         return;
     }
-    QTreeView::keyPressEvent(event);
+    QListView::keyPressEvent(event);
 }
 
 QMenu *TLogView::CreateContextMenu()

@@ -4,9 +4,9 @@
 // appends each batch to the model on the GUI thread in one go, so the view
 // stays responsive under heavy traffic.
 //
-// Long lines wrap at the view's width. Only the rows on screen are measured
-// (the view scrolls by row), so a quarter of a million rows cost nothing until
-// they are looked at. A module's error reply ("+ERR") and a success-coloured
+// Long lines wrap at the view's width. Each row's width is measured once, so
+// laying out a quarter of a million rows again (on every append or resize)
+// costs a comparison per row; only lines wider than the view are broken up. A module's error reply ("+ERR") and a success-coloured
 // line that reports a failure get the error colour, never the green of "+OK".
 //
 // Ctrl+Delete empties the view; Ctrl+C copies the selected rows; the context
@@ -18,7 +18,7 @@
 #include <QDateTime>
 #include <QMutex>
 #include <QPointer>
-#include <QTreeView>
+#include <QListView>
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -50,15 +50,21 @@ public:
     // All lines as a log file holds them: each row after the time it arrived.
     QString TimedText() const;
 
+    // Width of a row's text in AFont, measured once per row (the font is the
+    // same for every row of a kind until ForgetWidths).
+    int Advance(int row, const QFont &AFont) const;
+    void ForgetWidths() const;
+
     // Where arrival times come from; tests set a fixed clock.
     std::function<QDateTime()> Now = [] { return QDateTime::currentDateTime(); };
 
 private:
     std::vector<TrLogLine> FLines;
     std::vector<qint64> FTimes; // ms since the epoch, one per line
+    mutable std::vector<int> FAdvance; // -1: not measured yet
 };
 
-class TLogView : public QTreeView {
+class TLogView : public QListView {
     Q_OBJECT
 public:
     explicit TLogView(QWidget *parent = nullptr);
@@ -90,10 +96,12 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
     void SaveLogAsAsked();
     TLogModel *FModel;
+    QAbstractItemDelegate *FDelegate = nullptr;
     int FiLaidOutWidth = -1;
 };
 
