@@ -41,8 +41,9 @@ void LayoutLine(QTextLayout &ALayout, int AiWidth, const QFontMetrics &AFm)
     ALayout.endLayout();
 }
 
-// Rows are measured only when the view shows them; a line that fits is one
-// text line high, a longer one as high as its wrapped lines.
+// A line that fits the view is one text line high, a longer one as high as
+// its wrapped lines; widths and line heights come from caches, so laying out
+// every row again is cheap.
 class TLogDelegate : public QStyledItemDelegate {
 public:
     explicit TLogDelegate(QAbstractItemView *AView) : QStyledItemDelegate(AView), FView(AView) {}
@@ -263,7 +264,7 @@ void TLogView::Clear()
 void TLogView::resizeEvent(QResizeEvent *event)
 {
     QListView::resizeEvent(event);
-    // Wrapped rows change height with the width: measure the shown rows again.
+    // Wrapped rows change height with the width: lay the rows out again.
     if (viewport()->width() != FiLaidOutWidth) {
         FiLaidOutWidth = viewport()->width();
         scheduleDelayedItemsLayout();
