@@ -118,8 +118,8 @@ void TestGuiE2e::Flow(const QString &modA, const QString &modB, quint16 port, co
     QVERIFY(w.UsesUdp());
 
     // Search: both modules listed, and reachable once their pings are back.
-    w.ActionSearch->trigger();
-    TDevList *list = w.lvDevs;
+    w.findChild<QAction *>("ActionSearch")->trigger();
+    TDevList *list = w.DevList();
     QTRY_COMPARE_WITH_TIMEOUT(w.ActiveSend()->GetDevices().Count(), 2, 5000);
     auto devAt = [&](const QString &ip) -> TDevice * {
         TDevices &devs = w.ActiveSend()->GetDevices();
@@ -138,7 +138,7 @@ void TestGuiE2e::Flow(const QString &modA, const QString &modB, quint16 port, co
 
     // Read module A: every visible command row gets its answer.
     list->OnDevParamsQuery(a);
-    TParamGrid *grid = w.cxVerticalGridParams;
+    TParamGrid *grid = w.ParamGrid();
     TGridRow *uart = grid->GridRowByName("cxGrid_Cmd_UART");
     QVERIFY(uart);
     QTRY_COMPARE_WITH_TIMEOUT(uart->ContentStyle, cxStyleQueryResultSuccess, 10000);
@@ -150,14 +150,16 @@ void TestGuiE2e::Flow(const QString &modA, const QString &modB, quint16 port, co
     QTRY_VERIFY_WITH_TIMEOUT(AskModule(askFrom, modA, port, "UART").startsWith("9600,"), 10000);
     QTRY_VERIFY_WITH_TIMEOUT(AskModule(askFrom, modB, port, "UART").startsWith("9600,"), 10000);
     QCOMPARE(AskModule(askFrom, modA, port, "UART"), AskModule(askFrom, modB, port, "UART"));
-    QTRY_VERIFY_WITH_TIMEOUT(w.cxRichEditLog->Model()->PlainText().count("Set success") >= 2, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(w.LogView()->Model()->PlainText().count("Set success") >= 2, 5000);
 
     const QString out = qEnvironmentVariable("MIRDO_SCREENSHOT_DIR");
     if (!out.isEmpty() && !screenshot.isEmpty()) {
         // A desktop-sized window for the picture (the offscreen screen is small).
         w.setWindowState(Qt::WindowNoState);
-        w.resize(1600, 900);
+        w.resize(1280, 800);
         grid->scrollToTop();
+        // The search button rests half a second after a search; show it ready.
+        QTRY_VERIFY(w.findChild<QAction *>("ActionSearch")->isEnabled());
         QTest::qWait(200);
         QVERIFY(w.grab().save(out + "/" + screenshot));
     }

@@ -16,6 +16,10 @@
 #include "support/uIniOpt.h"
 #include "support/uIniSearch.h"
 #include "support/uProFun.h"
+#include "app/uParamGrid.h"
+#include "app/uSerialPopup.h"
+#include "ptypair.h"
+#include "i18n/uLanguageRes.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -25,6 +29,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QSettings>
+#include <QSplitter>
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <QtTest>
@@ -76,6 +81,21 @@ bool Shown(const QWidget *w)
     return !w->isHidden();
 }
 
+// The window's parts, found by the names the program gives them.
+template <class T>
+T *Child(const QObject *AOwner, const char *AsName)
+{
+    T *c = AOwner->findChild<T *>(QString::fromLatin1(AsName));
+    if (!c)
+        qFatal("no child %s", AsName);
+    return c;
+}
+template <class T, class O>
+T *Child(const std::unique_ptr<O> &AOwner, const char *AsName)
+{
+    return Child<T>(AOwner.get(), AsName);
+}
+
 } // namespace
 
 class TestGuiMain : public QObject {
@@ -101,6 +121,16 @@ private slots:
     void captionsFitAndDontOverlap();
     void serialPortAndHandshake_data();
     void serialPortAndHandshake();
+    void searchPortRange_data();
+    void searchPortRange();
+    void searchWordSentUpperCase();
+    void sendWithNothingSelectedSaysSo();
+    void searchFindingNothingSaysSo();
+    void windowStateRoundTrip();
+    void portBoxListsPtyWithWholePath();
+    void serialBitsShownAsNumbers();
+    void lostPortDisablesSerialActions();
+    void exitCfgModeLocksGrid();
 };
 
 void TestGuiMain::init()
@@ -120,11 +150,11 @@ void TestGuiMain::startsInUdpWithUdpButtonHidden()
     QVERIFY(w->UsesUdp());
     QCOMPARE(f.made.size(), size_t(1));
     QVERIFY(f.made.front()->bUdp);
-    QVERIFY(!Shown(w->dxBarLargeButtonUseUdp));
-    QVERIFY(Shown(w->dxBarLargeButtonUseUart));
-    QVERIFY(Shown(w->cxGroupBoxDevs));
-    QVERIFY(Shown(w->dxBarLargeButtonSearch));
-    QVERIFY(!Shown(w->dxBarLargeButtonUartSwitch));
+    QVERIFY(!Shown(Child<QToolButton>(w, "dxBarLargeButtonUseUdp")));
+    QVERIFY(Shown(Child<QToolButton>(w, "dxBarLargeButtonUseUart")));
+    QVERIFY(Shown(Child<QGroupBox>(w, "cxGroupBoxDevs")));
+    QVERIFY(Shown(Child<QToolButton>(w, "dxBarLargeButtonSearch")));
+    QVERIFY(!Shown(Child<QToolButton>(w, "dxBarLargeButtonUartSwitch")));
 }
 
 void TestGuiMain::startsInSerial()
@@ -135,16 +165,16 @@ void TestGuiMain::startsInSerial()
     w->show();
     QVERIFY(QTest::qWaitForWindowExposed(w.get()));
     QVERIFY(!w->UsesUdp());
-    QVERIFY(w->ActionUseUart->isChecked());
+    QVERIFY(Child<QAction>(w, "ActionUseUart")->isChecked());
     QCOMPARE(f.made.size(), size_t(1));
     QVERIFY(!f.made.front()->bUdp);
-    QVERIFY(!Shown(w->cxGroupBoxDevs));
-    QVERIFY(Shown(w->dxBarLargeButtonUartSwitch));
-    QVERIFY(!Shown(w->dxBarLargeButtonSearch));
+    QVERIFY(!Shown(Child<QGroupBox>(w, "cxGroupBoxDevs")));
+    QVERIFY(Shown(Child<QToolButton>(w, "dxBarLargeButtonUartSwitch")));
+    QVERIFY(!Shown(Child<QToolButton>(w, "dxBarLargeButtonSearch")));
     // Closed port: reading and the command-mode actions are off.
-    QVERIFY(!w->ActionUartQuery->isEnabled());
-    QVERIFY(!w->ActionEnCfg->isEnabled());
-    QCOMPARE(w->dxBarLargeButtonUartSwitch->defaultAction(), w->ActionUartOpen);
+    QVERIFY(!Child<QAction>(w, "ActionUartQuery")->isEnabled());
+    QVERIFY(!Child<QAction>(w, "ActionEnCfg")->isEnabled());
+    QCOMPARE(Child<QToolButton>(w, "dxBarLargeButtonUartSwitch")->defaultAction(), Child<QAction>(w, "ActionUartOpen"));
     QCOMPARE(IniOpt().ATUartSendIntervalMs, giSendIntervalMs);
 }
 
@@ -187,10 +217,10 @@ void TestGuiMain::featureSwitches()
     if (option == "eth_fw_up_enable" || option == "encfg_enable" || option == "entm_enable")
         QVERIFY(!Shown(b));
     // Never shown, whatever the catalog says.
-    QVERIFY(!Shown(w->dxBarLargeButtonUiDebug));
-    QVERIFY(!Shown(w->dxBarLargeButtonSetCare));
-    QVERIFY(!Shown(w->dxBarLargeButtonParamsIE));
-    QVERIFY(!Shown(w->dxBarLargeButtonSoftCfg));
+    QVERIFY(!Shown(Child<QToolButton>(w, "dxBarLargeButtonUiDebug")));
+    QVERIFY(!Shown(Child<QToolButton>(w, "dxBarLargeButtonSetCare")));
+    QVERIFY(!Shown(Child<QToolButton>(w, "dxBarLargeButtonParamsIE")));
+    QVERIFY(!Shown(Child<QToolButton>(w, "dxBarLargeButtonSoftCfg")));
 }
 
 void TestGuiMain::title()
@@ -215,14 +245,14 @@ void TestGuiMain::searchPortNotANumber()
     QVERIFY(QTest::qWaitForWindowExposed(w.get()));
     TKindTrx *trx = f.made.back();
     trx->Params.clear();
-    w->dxBarEditSearchPort->setText("abc");
+    Child<QLineEdit>(w, "dxBarEditSearchPort")->setText("abc");
     QCOMPARE(IniSearch().SearchPort, 48899);
     QVERIFY(!trx->Params.empty());
     const auto *p = std::any_cast<TrUdpTrxParam>(&trx->Params.back());
     QVERIFY(p);
     QCOMPARE(p->_iSearchPort, uint16_t(48899));
     QCOMPARE(p->_iBindPort, uint16_t(48899));
-    w->dxBarEditSearchWord->setText("HELLO");
+    Child<QLineEdit>(w, "dxBarEditSearchWord")->setText("HELLO");
     QCOMPARE(IniSearch().SearchWord, QString("HELLO"));
     QCOMPARE(std::any_cast<TrUdpTrxParam>(trx->Params.back())._sSearchWord, QString("HELLO"));
 }
@@ -255,14 +285,14 @@ void TestGuiMain::fwUpActionOpensUpgradeWindow()
     f.firewallOutput = QStringLiteral("not running\n");
     auto w = f.MakeWindow();
     IniFwUp().FwUpDevIp = QStringLiteral("192.168.3.4");
-    w->ActionFwUp->trigger();
+    Child<QAction>(w, "ActionFwUp")->trigger();
     const auto windows = w->findChildren<TFrmDevFwUp *>();
     QCOMPARE(windows.size(), 1);
     QCOMPARE(windows.first()->cxTextEditDevIp->text(), QStringLiteral("192.168.3.4"));
     QCOMPARE(w->GetISubjectFwUp(), w->GetISubjectFwUp());
     // With the firewall on: its message, and no window.
     f.firewallOutput = QStringLiteral("Status: active\n");
-    w->ActionFwUp->trigger();
+    Child<QAction>(w, "ActionFwUp")->trigger();
     QCOMPARE(w->findChildren<TFrmDevFwUp *>().size(), 1);
     QCOMPARE(f.firewallMessages, QStringList{QString::fromUtf8("请关闭防火墙！\r\nPlease close firewall!")});
 }
@@ -300,9 +330,9 @@ void TestGuiMain::switchingTwiceLeavesOneActive()
     QVERIFY(QTest::qWaitForWindowExposed(w.get()));
     // Each switch destroys the transceiver it replaces (its timer with it).
     QList<QPointer<TKindTrx>> alive{f.made.back()};
-    w->ActionUseUart->trigger();
+    Child<QAction>(w, "ActionUseUart")->trigger();
     alive << f.made.back();
-    w->ActionUseUdp->trigger();
+    Child<QAction>(w, "ActionUseUdp")->trigger();
     alive << f.made.back();
     QCOMPARE(f.made.size(), size_t(3));
     QCOMPARE(w->TrxCount(), 1);
@@ -312,8 +342,8 @@ void TestGuiMain::switchingTwiceLeavesOneActive()
     QCOMPARE(w->ActiveTrx(), static_cast<TTrx *>(f.made.back()));
     QVERIFY(f.made.back()->bUdp);
     QVERIFY(w->UsesUdp());
-    QVERIFY(w->ActionUseUdp->isEnabled());
-    QVERIFY(w->ActionUseUart->isEnabled());
+    QVERIFY(Child<QAction>(w, "ActionUseUdp")->isEnabled());
+    QVERIFY(Child<QAction>(w, "ActionUseUart")->isEnabled());
     QCOMPARE(giSendIntervalMs, IniOpt().ATUdpSendIntervalMs);
 }
 
@@ -338,19 +368,19 @@ void TestGuiMain::sendBox()
     TDevice *a = trx->AddTestDev(1);
     TDevice *b = trx->AddTestDev(2);
     b->DbChecked = false;
-    w->cxRichEditSend->setPlainText(typed);
-    w->cxRichEditSend->setFocus();
-    QTest::keyClick(w->cxRichEditSend, Qt::Key_Return, Qt::ControlModifier);
+    Child<QPlainTextEdit>(w, "cxRichEditSend")->setPlainText(typed);
+    Child<QPlainTextEdit>(w, "cxRichEditSend")->setFocus();
+    QTest::keyClick(Child<QPlainTextEdit>(w, "cxRichEditSend"), Qt::Key_Return, Qt::ControlModifier);
     QCOMPARE(trx->SentTo(a), QStringList{sent});
     QVERIFY(trx->SentTo(b).isEmpty()); // only selected devices
 
     // The button sends too; Ctrl+Enter elsewhere does not.
     trx->Sent.clear();
-    QTest::mouseClick(w->cxButton9, Qt::LeftButton);
+    QTest::mouseClick(Child<QPushButton>(w, "cxButton9"), Qt::LeftButton);
     QCOMPARE(trx->SentTo(a), QStringList{sent});
     trx->Sent.clear();
-    w->cxRichEditLog->setFocus();
-    QTest::keyClick(w->cxRichEditLog, Qt::Key_Return, Qt::ControlModifier);
+    w->LogView()->setFocus();
+    QTest::keyClick(w->LogView(), Qt::Key_Return, Qt::ControlModifier);
     QVERIFY(trx->Sent.isEmpty());
 }
 
@@ -361,16 +391,16 @@ void TestGuiMain::clearButtonEmptiesBoth()
     w->show();
     QVERIFY(QTest::qWaitForWindowExposed(w.get()));
     w->MainLog()->AddHint("hello");
-    QTRY_VERIFY(w->cxRichEditLog->Model()->rowCount() > 0);
-    w->cxRichEditSend->setPlainText("AT+VER");
-    QTest::mouseClick(w->cxButton10, Qt::LeftButton);
-    QCOMPARE(w->cxRichEditLog->Model()->rowCount(), 0);
-    QVERIFY(w->cxRichEditSend->toPlainText().isEmpty());
+    QTRY_VERIFY(w->LogView()->Model()->rowCount() > 0);
+    Child<QPlainTextEdit>(w, "cxRichEditSend")->setPlainText("AT+VER");
+    QTest::mouseClick(Child<QPushButton>(w, "cxButton10"), Qt::LeftButton);
+    QCOMPARE(w->LogView()->Model()->rowCount(), 0);
+    QVERIFY(Child<QPlainTextEdit>(w, "cxRichEditSend")->toPlainText().isEmpty());
     // Ctrl+Delete on the log view clears it too.
     w->MainLog()->AddHint("again");
-    QTRY_VERIFY(w->cxRichEditLog->Model()->rowCount() > 0);
-    QTest::keyClick(w->cxRichEditLog, Qt::Key_Delete, Qt::ControlModifier);
-    QCOMPARE(w->cxRichEditLog->Model()->rowCount(), 0);
+    QTRY_VERIFY(w->LogView()->Model()->rowCount() > 0);
+    QTest::keyClick(w->LogView(), Qt::Key_Delete, Qt::ControlModifier);
+    QCOMPARE(w->LogView()->Model()->rowCount(), 0);
 }
 
 void TestGuiMain::softCfgRoundTrip()
@@ -378,29 +408,34 @@ void TestGuiMain::softCfgRoundTrip()
     TFixture f;
     {
         auto w = f.MakeWindow();
-        w->dxBarComboBaud->setCurrentText("9600");
-        w->dxBarComboParity->setCurrentText("Even");
-        w->dxBarComboByteSize->setCurrentText("_7");
-        w->dxBarComboStopBits->setCurrentText("_2");
-        w->dxBarComboFC->setCurrentText("FC");
-        w->dxBarComboCommName->setEditText("/dev/ttyUSB7");
+        Child<QComboBox>(w, "dxBarComboBaud")->setCurrentText("9600");
+        Child<QComboBox>(w, "dxBarComboParity")->setCurrentText("Even");
+        Child<QComboBox>(w, "dxBarComboByteSize")->setCurrentText("7");
+        Child<QComboBox>(w, "dxBarComboStopBits")->setCurrentText("1.5");
+        Child<QComboBox>(w, "dxBarComboFC")->setCurrentText("FC");
+        Child<QComboBox>(w, "dxBarComboCommName")->setEditText("/dev/ttyUSB7");
     }
     QSettings ini(f.dir.filePath("SoftCfg.ini"), QSettings::IniFormat);
     QCOMPARE(ini.value("frmMain/dxBarComboBaud").toString(), QString("9600"));
     auto w = f.MakeWindow();
-    QCOMPARE(w->dxBarComboBaud->currentText(), QString("9600"));
-    QCOMPARE(w->dxBarComboParity->currentText(), QString("Even"));
-    QCOMPARE(w->dxBarComboByteSize->currentText(), QString("_7"));
-    QCOMPARE(w->dxBarComboStopBits->currentText(), QString("_2"));
-    QCOMPARE(w->dxBarComboFC->currentText(), QString("FC"));
-    QCOMPARE(w->dxBarComboCommName->currentText(), QString("/dev/ttyUSB7"));
+    QCOMPARE(Child<QComboBox>(w, "dxBarComboBaud")->currentText(), QString("9600"));
+    QCOMPARE(Child<QComboBox>(w, "dxBarComboParity")->currentText(), QString("Even"));
+    QCOMPARE(Child<QComboBox>(w, "dxBarComboByteSize")->currentText(), QString("7"));
+    QCOMPARE(Child<QComboBox>(w, "dxBarComboStopBits")->currentText(), QString("1.5"));
+    QCOMPARE(Child<QComboBox>(w, "dxBarComboFC")->currentText(), QString("FC"));
+    QCOMPARE(Child<QComboBox>(w, "dxBarComboCommName")->currentText(), QString("/dev/ttyUSB7"));
 
     // A stored text that names no item gives that combo's default.
     QSettings bad(f.dir.filePath("SoftCfg.ini"), QSettings::IniFormat);
     bad.setValue("frmMain/dxBarComboParity", "Sideways");
+    // A file written before the boxes showed numbers holds the port's names.
+    bad.setValue("frmMain/dxBarComboByteSize", "_6");
+    bad.setValue("frmMain/dxBarComboStopBits", "_1_5");
     bad.sync();
     auto w2 = f.MakeWindow();
-    QCOMPARE(w2->dxBarComboParity->currentText(), QString("None"));
+    QCOMPARE(Child<QComboBox>(w2, "dxBarComboParity")->currentText(), QString("None"));
+    QCOMPARE(Child<QComboBox>(w2, "dxBarComboByteSize")->currentText(), QString("6"));
+    QCOMPARE(Child<QComboBox>(w2, "dxBarComboStopBits")->currentText(), QString("1.5"));
 }
 
 void TestGuiMain::cfgIniRoundTrip()
@@ -411,15 +446,15 @@ void TestGuiMain::cfgIniRoundTrip()
         auto w = f.MakeWindow();
         w->show();
         QVERIFY(QTest::qWaitForWindowExposed(w.get()));
-        w->dxBarEditSearchWord->setText("MYWORD");
-        w->dxBarEditSearchPort->setText("50000");
+        Child<QLineEdit>(w, "dxBarEditSearchWord")->setText("MYWORD");
+        Child<QLineEdit>(w, "dxBarEditSearchPort")->setText("50000");
     }
     IniSearch().SaveToFile(cfg);
     IniSearch() = TIniSearch();
     QVERIFY(IniSearch().LoadFromFile(cfg));
     auto w = f.MakeWindow();
-    QCOMPARE(w->dxBarEditSearchWord->text(), QString("MYWORD"));
-    QCOMPARE(w->dxBarEditSearchPort->text(), QString("50000"));
+    QCOMPARE(Child<QLineEdit>(w, "dxBarEditSearchWord")->text(), QString("MYWORD"));
+    QCOMPARE(Child<QLineEdit>(w, "dxBarEditSearchPort")->text(), QString("50000"));
 }
 
 void TestGuiMain::captionsFitAndDontOverlap()
@@ -446,8 +481,8 @@ void TestGuiMain::captionsFitAndDontOverlap()
                 QVERIFY2(!b->geometry().intersects(o->geometry()), qPrintable(b->objectName() + " / " + o->objectName()));
     }
     // The three panes sit side by side.
-    QVERIFY(w->cxGroupBoxDevs->geometry().right() < w->cxGroupBoxParams->geometry().left());
-    QVERIFY(w->cxGroupBoxParams->geometry().right() < w->cxGroupBoxLog->geometry().left());
+    QVERIFY(Child<QGroupBox>(w, "cxGroupBoxDevs")->geometry().right() < Child<QGroupBox>(w, "cxGroupBoxParams")->geometry().left());
+    QVERIFY(Child<QGroupBox>(w, "cxGroupBoxParams")->geometry().right() < Child<QGroupBox>(w, "cxGroupBoxLog")->geometry().left());
     const QString out = qEnvironmentVariable("MIRDO_SCREENSHOT_DIR");
     if (!out.isEmpty())
         QVERIFY(w->grab().save(out + "/main-window.png"));
@@ -491,24 +526,299 @@ void TestGuiMain::serialPortAndHandshake()
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     QVERIFY(!w.UsesUdp());
-    w.dxBarComboCommName->setEditText(path);
-    w.dxBarComboBaud->setCurrentText("9600");
+    Child<QComboBox>(&w, "dxBarComboCommName")->setEditText(path);
+    Child<QComboBox>(&w, "dxBarComboBaud")->setCurrentText("9600");
 
-    QCOMPARE(w.dxBarLargeButtonUartSwitch->defaultAction(), w.ActionUartOpen);
-    w.ActionUartOpen->trigger();
+    QCOMPARE(Child<QToolButton>(&w, "dxBarLargeButtonUartSwitch")->defaultAction(), Child<QAction>(&w, "ActionUartOpen"));
+    Child<QAction>(&w, "ActionUartOpen")->trigger();
     QVERIFY(w.ActiveSend()->GetIsActive());
-    QCOMPARE(w.dxBarLargeButtonUartSwitch->defaultAction(), w.ActionUartClose);
-    QVERIFY(w.ActionEnCfg->isEnabled());
-    QVERIFY(w.ActionUartQuery->isEnabled());
-    QTRY_VERIFY(w.cxRichEditLog->Model()->PlainText().contains("Opend"));
+    QCOMPARE(Child<QToolButton>(&w, "dxBarLargeButtonUartSwitch")->defaultAction(), Child<QAction>(&w, "ActionUartClose"));
+    QVERIFY(Child<QAction>(&w, "ActionEnCfg")->isEnabled());
+    QVERIFY(Child<QAction>(&w, "ActionUartQuery")->isEnabled());
+    QTRY_VERIFY(w.LogView()->Model()->PlainText().contains("Opend"));
 
-    w.ActionEnCfg->trigger();
-    QTRY_VERIFY_WITH_TIMEOUT(w.cxRichEditLog->Model()->PlainText().contains(line.trimmed()), 8000);
+    Child<QAction>(&w, "ActionEnCfg")->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(w.LogView()->Model()->PlainText().contains(line.trimmed()), 8000);
 
-    w.ActionUartClose->trigger();
+    Child<QAction>(&w, "ActionUartClose")->trigger();
     QVERIFY(!w.ActiveSend()->GetIsActive());
-    QCOMPARE(w.dxBarLargeButtonUartSwitch->defaultAction(), w.ActionUartOpen);
-    QVERIFY(!w.ActionEnCfg->isEnabled());
+    QCOMPARE(Child<QToolButton>(&w, "dxBarLargeButtonUartSwitch")->defaultAction(), Child<QAction>(&w, "ActionUartOpen"));
+    QVERIFY(!Child<QAction>(&w, "ActionEnCfg")->isEnabled());
+}
+
+void TestGuiMain::searchPortRange_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<int>("port");
+    QTest::newRow("above 65535") << "70000" << 48899;
+    QTest::newRow("zero") << "0" << 48899;
+    QTest::newRow("negative") << "-5" << 48899;
+    QTest::newRow("highest") << "65535" << 65535;
+    QTest::newRow("lowest") << "1" << 1;
+    QTest::newRow("ordinary") << "50000" << 50000;
+}
+
+// A port outside 1..65535 counts as no number: the search uses 48899 and the
+// settings keep 48899, never the value cut to 16 bits (70000 would be 4464).
+void TestGuiMain::searchPortRange()
+{
+    QFETCH(QString, typed);
+    QFETCH(int, port);
+    TFixture f;
+    f.SetOpt("default_use_udp", true);
+    auto w = f.MakeWindow();
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    TKindTrx *trx = f.made.back();
+    trx->Params.clear();
+    Child<QLineEdit>(w, "dxBarEditSearchPort")->setText(typed);
+    QCOMPARE(IniSearch().SearchPort, port);
+    QVERIFY(!trx->Params.empty());
+    const auto p = std::any_cast<TrUdpTrxParam>(trx->Params.back());
+    QCOMPARE(int(p._iSearchPort), port);
+    QCOMPARE(int(p._iBindPort), port);
+    // And the saved settings read back the same.
+    const QString cfg = f.dir.filePath("Cfg.ini");
+    IniSearch().SaveToFile(cfg);
+    IniSearch() = TIniSearch();
+    QVERIFY(IniSearch().LoadFromFile(cfg));
+    QCOMPARE(IniSearch().SearchPort, port);
+}
+
+// The window sends the search word in capitals, as mirdo-cli does; the
+// settings keep it as typed.
+void TestGuiMain::searchWordSentUpperCase()
+{
+    TFixture f;
+    f.SetOpt("default_use_udp", true);
+    auto w = f.MakeWindow();
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    TKindTrx *trx = f.made.back();
+    Child<QLineEdit>(w, "dxBarEditSearchWord")->setText("zerva.Test");
+    QCOMPARE(std::any_cast<TrUdpTrxParam>(trx->Params.back())._sSearchWord, QString("ZERVA.TEST"));
+    QCOMPARE(IniSearch().SearchWord, QString("zerva.Test"));
+    // A word loaded from the settings goes out in capitals as well.
+    IniSearch().SearchWord = "from.cfg";
+    auto w2 = f.MakeWindow();
+    w2->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w2.get()));
+    QCOMPARE(std::any_cast<TrUdpTrxParam>(f.made.back()->Params.back())._sSearchWord, QString("FROM.CFG"));
+}
+
+void TestGuiMain::sendWithNothingSelectedSaysSo()
+{
+    TFixture f;
+    f.SetOpt("default_use_udp", true);
+    auto w = f.MakeWindow();
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    TKindTrx *trx = f.made.back();
+    trx->AddTestDev(1)->DbChecked = false;
+    Child<QPlainTextEdit>(w, "cxRichEditSend")->setPlainText("AT+VER");
+    QTest::mouseClick(Child<QPushButton>(w, "cxButton9"), Qt::LeftButton);
+    QVERIFY(trx->Sent.isEmpty());
+    const QString hint = GetResStr(u"resNoSelectedHint");
+    QTRY_VERIFY(w->LogView()->Model()->PlainText().contains(hint));
+    // The line is a warning, not a success.
+    const int last = w->LogView()->Model()->rowCount() - 1;
+    QCOMPARE(w->LogView()->Model()->Line(last).Color, TLogColor::Red);
+}
+
+// Once the search's wait is over, an empty device list is reported; a search
+// that listed a module says nothing of the kind.
+void TestGuiMain::searchFindingNothingSaysSo()
+{
+    TFixture f;
+    f.SetOpt("default_use_udp", true);
+    auto w = f.MakeWindow();
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    auto *search = Child<QAction>(w, "ActionSearch");
+    const QString none = GetResStr(u"resNoDevFound");
+    search->trigger();
+    QVERIFY(!search->isEnabled());
+    QVERIFY(!w->LogView()->Model()->PlainText().contains(none)); // not before the wait is over
+    QTRY_VERIFY(search->isEnabled());
+    QTRY_COMPARE(w->LogView()->Model()->PlainText().count(none), 1);
+
+    f.made.back()->AddTestDev(1);
+    search->trigger();
+    QTRY_VERIFY(search->isEnabled());
+    w->MainLog()->AddHint("marker");
+    QTRY_VERIFY(w->LogView()->Model()->PlainText().contains("marker"));
+    QCOMPARE(w->LogView()->Model()->PlainText().count(none), 1);
+}
+
+// Size, position and splitters come back from SoftCfg.ini, beside the combo texts.
+void TestGuiMain::windowStateRoundTrip()
+{
+    TFixture f;
+    QList<int> mainSizes, logSizes;
+    {
+        auto w = f.MakeWindow();
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        w->setWindowState(Qt::WindowNoState);
+        w->resize(1000, 700);
+        QTRY_COMPARE(w->size(), QSize(1000, 700));
+        auto *main = Child<QSplitter>(w, "SplitterMain");
+        auto *log = Child<QSplitter>(w, "SplitterLog");
+        main->setSizes({150, 450, 380});
+        log->setSizes({200, 300});
+        mainSizes = main->sizes();
+        logSizes = log->sizes();
+    }
+    QSettings ini(f.dir.filePath("SoftCfg.ini"), QSettings::IniFormat);
+    QVERIFY(ini.contains("frmMain/Geometry"));
+    QVERIFY(ini.contains("frmMain/SplitterMain"));
+    QVERIFY(ini.contains("frmMain/dxBarComboBaud"));
+
+    auto w = f.MakeWindow();
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    QTRY_COMPARE(w->size(), QSize(1000, 700));
+    QVERIFY(!w->isMaximized());
+    QTRY_COMPARE(Child<QSplitter>(w, "SplitterMain")->sizes(), mainSizes);
+    QTRY_COMPARE(Child<QSplitter>(w, "SplitterLog")->sizes(), logSizes);
+}
+
+// The port box lists the pseudo-terminal the test makes, by its whole path,
+// and is wide enough to show such a path.
+void TestGuiMain::portBoxListsPtyWithWholePath()
+{
+    testsupport::TPtyPair pty;
+    QVERIFY(pty.IsValid());
+    TFixture f;
+    f.SetOpt("default_use_udp", false);
+    auto w = f.MakeWindow();
+    auto *box = Child<QComboBox>(w, "dxBarComboCommName");
+    box->setEditText("/dev/ttyUSB7");
+    w->findChild<TSerialPopup *>()->RefillPorts();
+    QVERIFY2(box->findText(pty.SlavePath()) >= 0, qPrintable(pty.SlavePath()));
+    QCOMPARE(box->currentText(), QString("/dev/ttyUSB7")); // the refill keeps what was typed
+    for (int i = 0; i < box->count(); ++i)
+        QVERIFY2(box->itemText(i).startsWith("/dev/"), qPrintable(box->itemText(i)));
+    box->setEditText(pty.SlavePath());
+    QCOMPARE(box->currentText(), pty.SlavePath());
+    const int wanted = box->fontMetrics().horizontalAdvance(QStringLiteral("/dev/ttyUSB10"));
+    QVERIFY2(box->sizeHint().width() > wanted, qPrintable(QString::number(box->sizeHint().width())));
+    const QString out = qEnvironmentVariable("MIRDO_SCREENSHOT_DIR");
+    if (!out.isEmpty()) {
+        auto *popup = w->findChild<TSerialPopup *>();
+        popup->adjustSize();
+        QVERIFY(popup->grab().save(out + "/serial-settings.png"));
+    }
+}
+
+// Data and stop bits read as numbers in the window; the record handed to the
+// port carries the values they stand for.
+void TestGuiMain::serialBitsShownAsNumbers()
+{
+    TFixture f;
+    f.SetOpt("default_use_udp", false);
+    auto w = f.MakeWindow();
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    auto *bits = Child<QComboBox>(w, "dxBarComboByteSize");
+    auto *stops = Child<QComboBox>(w, "dxBarComboStopBits");
+    QStringList shown;
+    for (QComboBox *c : {bits, stops})
+        for (int i = 0; i < c->count(); ++i)
+            shown << c->itemText(i);
+    QCOMPARE(shown, (QStringList{"5", "6", "7", "8", "1", "1.5", "2"}));
+    QCOMPARE(bits->currentText(), QString("8"));
+    QCOMPARE(stops->currentText(), QString("1"));
+    TKindTrx *trx = f.made.back();
+    bits->setCurrentText("7");
+    stops->setCurrentText("1.5");
+    const auto p = std::any_cast<TrOpenCom>(trx->Params.back());
+    QCOMPARE(p.ByteSize, bs7);
+    QCOMPARE(p.StopBits, sb1_5);
+    QCOMPARE(p.iReadIntervalTimeout, 50u);
+}
+
+namespace {
+struct TSerialWindow {
+    TFixture f;
+    std::unique_ptr<TfrmMain> w;
+    explicit TSerialWindow(const QString &path)
+    {
+        f.SetOpt("default_use_udp", false);
+        TMainEnv env;
+        env.sSoftCfgFile = f.dir.filePath("SoftCfg.ini");
+        env.FirewallQuery = [] { return QString(); };
+        env.MakeTrx = [](bool udp) -> std::unique_ptr<TTrx> {
+            if (udp)
+                return std::make_unique<TKindTrx>(true);
+            return std::make_unique<TUartTrx>();
+        };
+        w = std::make_unique<TfrmMain>(std::move(env));
+        w->SetCatalog(f.db.get());
+        w->show();
+        Child<QComboBox>(w, "dxBarComboCommName")->setEditText(path);
+    }
+    QAction *Act(const char *name) const { return Child<QAction>(w, name); }
+    QAction *SwitchAction() const { return Child<QToolButton>(w, "dxBarLargeButtonUartSwitch")->defaultAction(); }
+};
+} // namespace
+
+// Pulling the cable closes the port; every serial action follows at once.
+void TestGuiMain::lostPortDisablesSerialActions()
+{
+    auto pty = std::make_unique<testsupport::TPtyPair>();
+    QVERIFY(pty->IsValid());
+    TSerialWindow s(pty->SlavePath());
+    QVERIFY(QTest::qWaitForWindowExposed(s.w.get()));
+    s.Act("ActionUartOpen")->trigger();
+    QVERIFY(s.w->ActiveSend()->GetIsActive());
+    QVERIFY(s.Act("ActionUartClose")->isEnabled());
+    QVERIFY(s.Act("ActionEnCfg")->isEnabled());
+    QCOMPARE(s.SwitchAction(), s.Act("ActionUartClose"));
+
+    pty.reset(); // the far end goes away
+    QTRY_VERIFY_WITH_TIMEOUT(!s.w->ActiveSend()->GetIsActive(), 5000);
+    // No user action in between: the port's own report refreshed them.
+    QVERIFY(!s.Act("ActionUartClose")->isEnabled());
+    QVERIFY(!s.Act("ActionEnCfg")->isEnabled());
+    QVERIFY(!s.Act("ActionEntm")->isEnabled());
+    QVERIFY(!s.Act("ActionUartQuery")->isEnabled());
+    QVERIFY(s.Act("ActionUartOpen")->isEnabled());
+    QCOMPARE(s.SwitchAction(), s.Act("ActionUartOpen"));
+}
+
+// "Exit Cfg Mode" says what it did; after it the grid takes no edits until
+// command mode is entered again.
+void TestGuiMain::exitCfgModeLocksGrid()
+{
+    testsupport::TPtyPair pty;
+    QVERIFY(pty.IsValid());
+    TSerialWindow s(pty.SlavePath());
+    QVERIFY(QTest::qWaitForWindowExposed(s.w.get()));
+    TLogModel *log = s.w->LogView()->Model();
+    const QString sent = GetResStr(u"resExitCfgModeSent");
+    const QString failed = GetResStr(u"resExitCfgModeFail");
+
+    // Closed port: nothing goes out, and the line says so.
+    s.w->ActionEntmExecute();
+    QTRY_VERIFY(log->PlainText().contains(failed));
+    QVERIFY(s.w->ParamGrid()->isEnabled());
+
+    s.Act("ActionUartOpen")->trigger();
+    QVERIFY(s.w->ActiveSend()->GetIsActive());
+    s.Act("ActionEntm")->trigger();
+    QVERIFY(pty.ReadUntil("AT+ENTM\r\n", 3000).contains("AT+ENTM\r\n"));
+    QTRY_VERIFY(log->PlainText().contains(sent));
+    QVERIFY(!s.w->ParamGrid()->isEnabled());
+
+    // The module answers the handshake: command mode again, edits again.
+    s.Act("ActionEnCfg")->trigger();
+    QVERIFY(pty.ReadUntil("+++", 3000).endsWith("+++"));
+    QVERIFY(pty.Write("a"));
+    QVERIFY(pty.ReadUntil("a", 3000).endsWith("a"));
+    QVERIFY(pty.Write("+ok"));
+    QTRY_VERIFY_WITH_TIMEOUT(log->PlainText().contains(QStringLiteral("Enter config mode Succeed")), 5000);
+    QVERIFY(s.w->ParamGrid()->isEnabled());
 }
 
 QTEST_MAIN(TestGuiMain)

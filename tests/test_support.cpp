@@ -314,6 +314,7 @@ void TestSupport::resStrings()
         "resCANnormal",
         "resCANoverflow",
         "resConnected",
+        "resCopy",
         "resCptActionEnCfg",
         "resCptActionEntm",
         "resCptActionExport",
@@ -381,6 +382,8 @@ void TestSupport::resStrings()
         "resDevListCount",
         "resDevListShown",
         "resDevsSelectedNum",
+        "resExitCfgModeFail",
+        "resExitCfgModeSent",
         "resFailure",
         "resFC",
         "resFwTagNotMatch",
@@ -390,7 +393,10 @@ void TestSupport::resStrings()
         "resFwUp3TransferFile",
         "resFwUpHint",
         "resHintLvDevs",
+        "resLogSaved",
+        "resLogSaveFail",
         "resMacNotMatch",
+        "resNoDevFound",
         "resNoSelectedHint",
         "resOpenWebPage",
         "resOutTime",
@@ -407,8 +413,10 @@ void TestSupport::resStrings()
         "resQuerySuccess",
         "resRequestFile",
         "resRequestTimedOut",
+        "resSaveLogAs",
         "resSearchParamSet",
         "resSearchWord",
+        "resSelectAll",
         "resSelectedEffect",
         "resSerialName",
         "resSerialParamSet",
@@ -420,7 +428,7 @@ void TestSupport::resStrings()
         "resUartEffectDevsHint",
         "resununited",
     };
-    QCOMPARE(expected.size(), 110);
+    QCOMPARE(expected.size(), 118);
     QStringList ids;
     for (const TResStr &r : ResStrTable()) {
         ids << QString::fromLatin1(r.id);

@@ -1,7 +1,7 @@
 #pragma once
-// The small pictures of the parameter grid and the device list, drawn here so
-// that the program carries no image files. Indexes are the ones the grid and
-// the list store in their rows and items.
+// The small pictures of the parameter grid and the device list, from the
+// program's SVG resources. Indexes are the ones the grid and the list store in
+// their rows and items.
 
 #include <QPixmap>
 

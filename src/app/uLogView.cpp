@@ -1,43 +1,71 @@
 #include "app/uLogView.h"
 
+#include "i18n/uLanguageRes.h"
+
+#include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QContextMenuEvent>
+#include <QFileDialog>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QPainter>
+#include <QSaveFile>
 #include <QStyledItemDelegate>
+#include <QTextLayout>
 #include <QThread>
+
+#include <array>
 
 namespace {
 
-QColor ColorOf(TLogColor c, const QPalette &pal)
+constexpr int kTextMargin = 4;
+
+// Lays the line out at most AiWidth wide: at word boundaries where it can,
+// anywhere in a word that is wider than the view.
+void LayoutLine(QTextLayout &ALayout, int AiWidth, const QFontMetrics &AFm)
 {
-    switch (c) {
-    case TLogColor::Blue: return QColor(Qt::blue);
-    case TLogColor::Green: return QColor(0, 128, 0);
-    case TLogColor::Red: return QColor(Qt::red);
-    case TLogColor::WindowText: break;
+    QTextOption opt;
+    opt.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    ALayout.setTextOption(opt);
+    ALayout.beginLayout();
+    qreal y = 0;
+    for (;;) {
+        QTextLine l = ALayout.createLine();
+        if (!l.isValid())
+            break;
+        l.setLineWidth(std::max(1, AiWidth));
+        l.setPosition(QPointF(0, y));
+        y += std::max<qreal>(l.height(), AFm.height());
     }
-    return pal.color(QPalette::WindowText);
+    ALayout.endLayout();
 }
 
-// Every row has the height of the message font, so the view can use uniform
-// item sizes and lay out a quarter of a million rows without measuring them.
+// A line that fits the view is one text line high, a longer one as high as
+// its wrapped lines; widths and line heights come from caches, so laying out
+// every row again is cheap.
 class TLogDelegate : public QStyledItemDelegate {
 public:
-    using QStyledItemDelegate::QStyledItemDelegate;
+    explicit TLogDelegate(QAbstractItemView *AView) : QStyledItemDelegate(AView), FView(AView) {}
 
-
-    // One size for every row: the height of a bold message line, the width of
-    // the longest line so far (estimated from its length, to keep appends cheap).
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
     {
-        QFont f = option.font;
-        f.setPointSize(TLogView::kMsgFontSize);
-        f.setBold(true);
-        const QFontMetrics fm(f);
+        // The view's width, not the option's: rows follow the view when it resizes.
+        const int width = FView->viewport()->width();
         const auto *model = static_cast<const TLogModel *>(index.model());
-        return QSize(8 + model->MaxChars() * fm.averageCharWidth() * 11 / 10, fm.height() + 2);
+        const TrLogLine &line = model->Line(index.row());
+        const QFont f = TLogView::LineFont(line, option.font);
+        const int lineHeight = LineHeight(line, f);
+        const int advance = model->Advance(index.row(), f);
+        const int avail = width > 0 ? width - 2 * kTextMargin : 0;
+        if (avail <= 0 || advance <= avail)
+            return QSize(kTextMargin + advance, lineHeight + 2);
+        QTextLayout layout(line.sText, f);
+        LayoutLine(layout, avail, QFontMetrics(f));
+        return QSize(width, qCeil(layout.boundingRect().height()) + 2);
     }
+
+    void ForgetHeights() { FHeights.fill(-1); }
 
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
     {
@@ -46,16 +74,70 @@ public:
         painter->save();
         if (option.state & QStyle::State_Selected)
             painter->fillRect(option.rect, option.palette.highlight());
-        painter->setFont(TLogView::LineFont(line, option.font));
+        const QFont f = TLogView::LineFont(line, option.font);
         painter->setPen(option.state & QStyle::State_Selected ? option.palette.highlightedText().color()
-                                                              : ColorOf(line.Color, option.palette));
-        painter->drawText(option.rect.adjusted(4, 0, 0, 0), Qt::AlignLeft | Qt::AlignBottom | Qt::TextSingleLine,
-                          line.sText);
+                                                              : LogToneColor(LogToneOf(line), option.palette));
+        QTextLayout layout(line.sText, f);
+        LayoutLine(layout, FView->viewport()->width() - 2 * kTextMargin, QFontMetrics(f));
+        layout.draw(painter, QPointF(option.rect.left() + kTextMargin, option.rect.top() + 1));
         painter->restore();
     }
+
+private:
+    // One text-line height per kind of row (header or message, bold or not).
+    int LineHeight(const TrLogLine &ALine, const QFont &AFont) const
+    {
+        int &h = FHeights[(ALine.bHead ? 2 : 0) + (ALine.bBold ? 1 : 0)];
+        if (h < 0)
+            h = QFontMetrics(AFont).height();
+        return h;
+    }
+
+    QAbstractItemView *FView;
+    mutable std::array<int, 4> FHeights{-1, -1, -1, -1};
 };
 
+// Words that mark a line as a failure whatever colour its writer gave it.
+bool SaysFailure(const QString &AsText)
+{
+    static const char *const kWords[] = {"fail", "timed out", "timeout", "error"};
+    for (const char *w : kWords)
+        if (AsText.contains(QLatin1String(w), Qt::CaseInsensitive))
+            return true;
+    return false;
+}
+
 } // namespace
+
+TLogTone LogToneOf(const TrLogLine &ALine)
+{
+    if (!ALine.bHead) {
+        // An error reply arrives as received data; it must not look like "+OK".
+        if (ALine.sText.contains(QLatin1String("+ERR"), Qt::CaseInsensitive))
+            return TLogTone::Error;
+        if (ALine.Color == TLogColor::Green && SaysFailure(ALine.sText))
+            return TLogTone::Error;
+    }
+    switch (ALine.Color) {
+    case TLogColor::Blue: return TLogTone::Blue;
+    case TLogColor::Green: return TLogTone::Green;
+    case TLogColor::Red: return TLogTone::Red;
+    case TLogColor::WindowText: break;
+    }
+    return TLogTone::WindowText;
+}
+
+QColor LogToneColor(TLogTone ATone, const QPalette &APalette)
+{
+    switch (ATone) {
+    case TLogTone::Blue: return QColor(Qt::blue);
+    case TLogTone::Green: return QColor(0, 128, 0);
+    case TLogTone::Red: return QColor(Qt::red);
+    case TLogTone::Error: return QColor(200, 90, 0); // dark orange: an answer, but a refusal
+    case TLogTone::WindowText: break;
+    }
+    return APalette.color(QPalette::WindowText);
+}
 
 TLogModel::TLogModel(QObject *parent) : QAbstractListModel(parent) {}
 
@@ -71,7 +153,7 @@ QVariant TLogModel::data(const QModelIndex &index, int role) const
     const TrLogLine &line = Line(index.row());
     switch (role) {
     case Qt::DisplayRole: return line.sText;
-    case Qt::ForegroundRole: return ColorOf(line.Color, QPalette());
+    case Qt::ForegroundRole: return LogToneColor(LogToneOf(line), QPalette());
     default: return {};
     }
 }
@@ -81,9 +163,10 @@ void TLogModel::Append(std::vector<TrLogLine> &&lines)
     if (lines.empty())
         return;
     const int first = rowCount();
-    for (const TrLogLine &l : lines)
-        FMaxChars = std::max(FMaxChars, static_cast<int>(l.sText.size()));
+    const qint64 now = Now().toMSecsSinceEpoch();
     beginInsertRows(QModelIndex(), first, first + static_cast<int>(lines.size()) - 1);
+    FTimes.insert(FTimes.end(), lines.size(), now);
+    FAdvance.insert(FAdvance.end(), lines.size(), -1);
     if (FLines.empty())
         FLines = std::move(lines);
     else
@@ -96,8 +179,29 @@ void TLogModel::Clear()
     beginResetModel();
     FLines.clear();
     FLines.shrink_to_fit();
-    FMaxChars = 0;
+    FTimes.clear();
+    FTimes.shrink_to_fit();
+    FAdvance.clear();
+    FAdvance.shrink_to_fit();
     endResetModel();
+}
+
+int TLogModel::Advance(int row, const QFont &AFont) const
+{
+    int &a = FAdvance[static_cast<size_t>(row)];
+    if (a < 0)
+        a = QFontMetrics(AFont).horizontalAdvance(Line(row).sText);
+    return a;
+}
+
+void TLogModel::ForgetWidths() const
+{
+    std::fill(FAdvance.begin(), FAdvance.end(), -1);
+}
+
+QDateTime TLogModel::Time(int row) const
+{
+    return QDateTime::fromMSecsSinceEpoch(FTimes[static_cast<size_t>(row)]);
 }
 
 QString TLogModel::PlainText() const
@@ -105,6 +209,18 @@ QString TLogModel::PlainText() const
     QString out;
     for (const TrLogLine &l : FLines) {
         out += l.sText;
+        out += QLatin1Char('\n');
+    }
+    return out;
+}
+
+QString TLogModel::TimedText() const
+{
+    QString out;
+    for (int i = 0; i < rowCount(); ++i) {
+        out += Time(i).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+        out += QLatin1Char(' ');
+        out += Line(i).sText;
         out += QLatin1Char('\n');
     }
     return out;
@@ -121,19 +237,49 @@ QFont TLogView::LineFont(const TrLogLine &ALine, const QFont &ABase)
 TLogView::TLogView(QWidget *parent) : QListView(parent), FModel(new TLogModel(this))
 {
     setModel(FModel);
-    setItemDelegate(new TLogDelegate(this));
-    setUniformItemSizes(true);
+    FDelegate = new TLogDelegate(this);
+    setItemDelegate(FDelegate);
+    // Rows differ in height once they wrap.
+    setUniformItemSizes(false);
+    setResizeMode(QListView::Adjust);
+    setWordWrap(true);
+    setTextElideMode(Qt::ElideNone);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setSelectionMode(QAbstractItemView::ExtendedSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    AskSaveFile = [](QWidget *p) {
+        return QFileDialog::getSaveFileName(p, GetResStr(u"resSaveLogAs"), QStringLiteral("mirdo-log.txt"),
+                                            QStringLiteral("Text (*.txt);;All files (*)"));
+    };
 }
 
 void TLogView::Clear()
 {
     FModel->Clear();
     emit Cleared();
+}
+
+void TLogView::resizeEvent(QResizeEvent *event)
+{
+    QListView::resizeEvent(event);
+    // Wrapped rows change height with the width: lay the rows out again.
+    if (viewport()->width() != FiLaidOutWidth) {
+        FiLaidOutWidth = viewport()->width();
+        scheduleDelayedItemsLayout();
+    }
+}
+
+void TLogView::changeEvent(QEvent *event)
+{
+    QListView::changeEvent(event);
+    // New fonts: every measured width and height is stale.
+    if (event->type() == QEvent::FontChange) {
+        FModel->ForgetWidths();
+        static_cast<TLogDelegate *>(FDelegate)->ForgetHeights();
+        scheduleDelayedItemsLayout();
+    }
 }
 
 void TLogView::keyPressEvent(QKeyEvent *event)
@@ -151,6 +297,37 @@ void TLogView::keyPressEvent(QKeyEvent *event)
     QListView::keyPressEvent(event);
 }
 
+QMenu *TLogView::CreateContextMenu()
+{
+    auto *menu = new QMenu(this);
+    menu->setObjectName(QStringLiteral("LogContextMenu"));
+    QAction *copy = menu->addAction(GetResStr(u"resCopy"), this, &TLogView::CopySelection);
+    copy->setObjectName(QStringLiteral("LogCopy"));
+    copy->setShortcut(QKeySequence::Copy);
+    copy->setEnabled(selectionModel()->hasSelection());
+    QAction *all = menu->addAction(GetResStr(u"resSelectAll"), this, &QAbstractItemView::selectAll);
+    all->setObjectName(QStringLiteral("LogSelectAll"));
+    all->setShortcut(QKeySequence::SelectAll);
+    menu->addSeparator();
+    QAction *save = menu->addAction(GetResStr(u"resSaveLogAs"), this, &TLogView::SaveLogAsAsked);
+    save->setObjectName(QStringLiteral("LogSaveAs"));
+    menu->addSeparator();
+    QAction *clear = menu->addAction(GetResStr(u"resCptClear"), this, &TLogView::Clear);
+    clear->setObjectName(QStringLiteral("LogClear"));
+    clear->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Delete));
+    for (QAction *a : {all, save, clear})
+        a->setEnabled(FModel->rowCount() > 0);
+    return menu;
+}
+
+void TLogView::contextMenuEvent(QContextMenuEvent *event)
+{
+    QMenu *menu = CreateContextMenu();
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(event->globalPos());
+    event->accept();
+}
+
 void TLogView::CopySelection() const
 {
     QModelIndexList rows = selectionModel()->selectedRows();
@@ -161,6 +338,27 @@ void TLogView::CopySelection() const
         text += QLatin1Char('\n');
     }
     QApplication::clipboard()->setText(text);
+}
+
+bool TLogView::SaveLogAs(const QString &AsFile, QString *AsError) const
+{
+    QSaveFile file(AsFile);
+    const QByteArray bytes = FModel->TimedText().toUtf8();
+    const bool ok = file.open(QIODevice::WriteOnly | QIODevice::Text) && file.write(bytes) == bytes.size()
+        && file.commit();
+    if (!ok && AsError)
+        *AsError = file.errorString();
+    return ok;
+}
+
+void TLogView::SaveLogAsAsked()
+{
+    const QString path = AskSaveFile ? AskSaveFile(this) : QString();
+    if (path.isEmpty())
+        return;
+    QString why;
+    const bool ok = SaveLogAs(path, &why);
+    emit logSaved(ok, path, why);
 }
 
 TGuiLogSink::TGuiLogSink(TLogView *view) : FView(view)

@@ -1,8 +1,10 @@
 #pragma once
-// The main window: the application a technician opens. It owns the active
-// transceiver (UDP or serial), the main log, the device list, the parameter
-// area and the log group, and applies the catalog's feature switches.
-// Protocol work happens in the engine; the window only displays and forwards.
+// The main window: the application a technician opens. It is the controller
+// of the window's parts: it owns the active transceiver (UDP or serial),
+// applies the catalog's feature switches, keeps the window's settings in
+// SoftCfg.ini and guards against the firewall. The parts themselves (tool
+// bar, device list, parameter area, log area) are views built in their own
+// files; protocol work happens in the engine.
 
 #include "comm/uSendIntf.h"
 #include "platform/firewall.h"
@@ -10,31 +12,23 @@
 #include <QMainWindow>
 #include <functional>
 #include <memory>
-#include <vector>
 
-class QAction;
-class QActionGroup;
-class QComboBox;
-class QGroupBox;
-class QLineEdit;
-class QPlainTextEdit;
-class QPushButton;
 class QSplitter;
-class QTableWidget;
-class QToolBar;
-class QToolButton;
-class QTreeWidget;
-class QWidgetAction;
+class QGroupBox;
 class TDmDatabase;
 class TDevList;
 class TParamGrid;
 class TParamWorkflows;
+class TParamArea;
+class TLogArea;
 class TLogView;
 class TGuiLogSink;
+class TMainToolBar;
 class TTrx;
 class TCfgMode;
 class TFwUpEntry;
 class ISubject_FwUp;
+struct TMainActions;
 
 // What the window is given from outside; tests replace parts of it.
 struct TMainEnv {
@@ -42,7 +36,7 @@ struct TMainEnv {
     std::function<std::unique_ptr<TTrx>(bool AbUdp)> MakeTrx;
     // The firewall state query.
     TFirewallQuery FirewallQuery = DefaultFirewallQuery();
-    // Where the seven combo texts are kept.
+    // Where the seven combo texts, the window's place and the splitters are kept.
     QString sSoftCfgFile;
     // Shows the modal firewall message; the default is a QMessageBox.
     std::function<void(QWidget *parent, const QString &text)> ShowFirewallMessage;
@@ -53,6 +47,10 @@ struct TMainEnv {
 class TfrmMain : public QMainWindow {
     Q_OBJECT
 public:
+    // How long the search button rests after a search, and how long the
+    // answers have to arrive before "nothing found" is said.
+    static constexpr int kSearchWaitMs = 500;
+
     explicit TfrmMain(TMainEnv AEnv, QWidget *parent = nullptr);
     ~TfrmMain() override;
 
@@ -67,6 +65,12 @@ public:
     int TrxCount() const { return FTrx ? 1 : 0; }
     bool UsesUdp() const;
 
+    // The views, for the parts of the program that work on them.
+    TLogView *LogView() const;
+    TDevList *DevList() const { return FDevList; }
+    TParamGrid *ParamGrid() const;
+    TParamWorkflows *Workflows() const { return FWorkflows.get(); }
+
     // Feature switches for the chosen transport; every option is read anew.
     void UiSwitchByTrx(bool AbUdp);
     void UdpTrxParamSet();
@@ -76,30 +80,6 @@ public:
     std::shared_ptr<ISubject_FwUp> GetISubjectFwUp();
     void ViewsClear();
     void CanViewShow(bool AbShow);
-
-    // The actions, by the names the program uses for them.
-    QAction *ActionUseUdp, *ActionUseUart, *ActionSearch, *ActionUartOpen, *ActionUartClose, *ActionEnCfg,
-        *ActionUartQuery, *ActionEntm, *ActionFwUp, *ActionSetCare, *ActionParamsIE, *ActionSoftCfg, *ActionSend;
-
-    // Widgets other parts of the program and the tests reach.
-    QLineEdit *dxBarEditSearchWord, *dxBarEditSearchPort;
-    QComboBox *dxBarComboLoIp, *dxBarComboCommName, *dxBarComboBaud, *dxBarComboParity, *dxBarComboByteSize,
-        *dxBarComboStopBits, *dxBarComboFC;
-    QToolButton *dxBarLargeButtonUseUdp, *dxBarLargeButtonUseUart, *dxBarLargeButtonSearch,
-        *dxBarLargeButtonUartSwitch, *dxBarLargeButtonEnCfg, *dxBarLargeButtonUartQuery, *dxBarLargeButtonEntm,
-        *dxBarLargeButtonFwUp, *dxBarLargeButtonUiDebug, *dxBarLargeButtonSetCare, *dxBarLargeButtonParamsIE,
-        *dxBarLargeButtonSoftCfg, *dxBarLargeButtonLang;
-    QGroupBox *cxGroupBoxDevs, *cxGroupBoxParams, *cxGroupBoxLog;
-    TDevList *lvDevs;
-    TParamGrid *cxVerticalGridParams;
-    TParamWorkflows *Workflows() const { return FWorkflows.get(); }
-    QTableWidget *cxGridCan;
-    QToolBar *RzToolbarPfm;
-    QToolButton *btnSet;
-    TLogView *cxRichEditLog;
-    QPlainTextEdit *cxRichEditSend;
-    QPushButton *cxButton9, *cxButton10;
-    QSplitter *FSplitterMain, *FSplitterLog;
 
 public slots:
     void ActionUseUdpExecute();
@@ -111,29 +91,35 @@ public slots:
     void ActionEntmExecute();
     void ActionSendExecute();
     void ActionFwUpExecute();
-    void ClearSendAndLog();
 
 protected:
     void showEvent(QShowEvent *event) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void FormCreate();
     void FormShow();
     void FormDestroy();
-    void BuildActions();
-    void BuildToolBar();
     void BuildCentre();
+    void ConnectActions();
     void RestoreSoftCfg();
+    void RestoreWindowState();
     void StoreSoftCfg();
     void SwitchTrx(bool AbUdp);
     void DropTrx();
     void UpdateActions();
-    void SetSwitchButtonAction(QAction *AAction);
-    void SetBarButtonVisible(QToolButton *AButton, bool AbVisible);
+    void SearchWaitOver();
+    // The grid takes edits only while the serial module is in command mode.
+    void SetGridWritable(bool AbWritable);
 
     TMainEnv FEnv;
     TDmDatabase *FDb = nullptr;
+    std::unique_ptr<TMainActions> FActions;
+    TMainToolBar *FToolBar = nullptr;
+    QSplitter *FSplitterMain = nullptr;
+    QGroupBox *FDevGroup = nullptr;
+    TDevList *FDevList = nullptr;
+    TParamArea *FParamArea = nullptr;
+    TLogArea *FLogArea = nullptr;
     std::shared_ptr<TGuiLogSink> FLogSink;
     std::unique_ptr<TFwUpEntry> FFwUp;
     std::unique_ptr<TRichEditCtrl> FMainLog;
@@ -144,8 +130,5 @@ private:
     ISend *FISend = nullptr;
     std::unique_ptr<TCfgMode> FCfgMode;
     std::unique_ptr<TParamWorkflows> FWorkflows;
-    QActionGroup *FTrxGroup = nullptr;
-    QWidget *FSearchPopup = nullptr;
     bool FbShown = false;
-    bool FbLoadingSearch = false;
 };

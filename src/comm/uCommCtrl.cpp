@@ -415,4 +415,5 @@ void TCommCtrl::HandleLost()
     if (FLogCtrl)
         FLogCtrl->AddWarn(FsComName + QStringLiteral(" lost: the device is gone (cable pulled or far end closed)"));
     Close();
+    emit portLost();
 }

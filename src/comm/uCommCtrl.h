@@ -124,6 +124,11 @@ public:
     static QString HexText(const QByteArray &bytes);
     static QString AscText(const QByteArray &bytes);
 
+signals:
+    // The open port went away by itself (cable pulled, far end closed); the
+    // port is closed by the time this is raised.
+    void portLost();
+
 private:
     void LogData(TeLineType kind, const QByteArray &bytes);
     void StopPort();

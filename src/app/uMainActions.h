@@ -1,0 +1,17 @@
+#pragma once
+// The main window's actions, by what they do; each carries the name the
+// program knows it by as its objectName ("ActionUseUdp", ...).
+
+#include <QObject>
+
+class QAction;
+class QActionGroup;
+
+struct TMainActions {
+    explicit TMainActions(QObject *AOwner);
+
+    QAction *useUdp, *useUart, *search, *uartOpen, *uartClose, *enCfg, *uartQuery, *entm, *fwUp, *setCare,
+        *paramsIE, *softCfg, *send;
+    // UDP and serial: exactly one is checked.
+    QActionGroup *transportGroup;
+};

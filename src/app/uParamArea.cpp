@@ -1,0 +1,39 @@
+#include "app/uParamArea.h"
+
+#include "app/uIcons.h"
+#include "app/uParamGrid.h"
+#include "i18n/uLanguageRes.h"
+
+#include <QHeaderView>
+#include <QTableWidget>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+TParamArea::TParamArea(QWidget *AParent) : QGroupBox(GetResStr(u"resParamArea"), AParent)
+{
+    setObjectName(QStringLiteral("cxGroupBoxParams"));
+    auto *lay = new QVBoxLayout(this);
+    lay->setContentsMargins(4, 4, 4, 4);
+    paramGrid = new TParamGrid;
+    paramGrid->setObjectName(QStringLiteral("cxVerticalGridParams"));
+    lay->addWidget(paramGrid, 1);
+    canGrid = new QTableWidget(0, 2);
+    canGrid->setObjectName(QStringLiteral("cxGridCan"));
+    canGrid->setVisible(false);
+    canGrid->horizontalHeader()->setStretchLastSection(true);
+    canGrid->verticalHeader()->setVisible(false);
+    canGrid->setMaximumHeight(160);
+    lay->addWidget(canGrid);
+    performBar = new QToolBar;
+    performBar->setObjectName(QStringLiteral("RzToolbarPfm"));
+    performBar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    setButton = new QToolButton;
+    setButton->setObjectName(QStringLiteral("btnSet"));
+    setButton->setText(GetResStr(u"resCptbtnSet"));
+    setButton->setIcon(MakeIcon(TIconKind::Set));
+    setButton->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    performBar->addWidget(setButton);
+    performBar->setVisible(false);
+    lay->addWidget(performBar);
+}
