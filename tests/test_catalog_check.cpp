@@ -225,6 +225,9 @@ void TestCatalogCheck::defects_data()
         << int(csError) << "perform" << "Re-boot" << "invalid action name";
     QTest::newRow("choice default not offered") << param("WANN", "x", "TcxRadioGroupProperties", "ON,OFF", "YES") << int(csWarning) << "param" << "WANN.x" << "default 'YES' is not one of the choices";
     QTest::newRow("list without choices") << param("WANN", "x", "TcxComboBoxProperties", "", "1") << int(csWarning) << "param" << "WANN.x" << "lists no choices";
+    QTest::newRow("read-only command with choices")
+        << QString("UPDATE cmd SET cmd_readonly = 1 WHERE cmd_name = 'WANN'") << int(csWarning) << "cmd" << "WANN"
+        << "is read-only (cmd_readonly) but its parameter 'mode' offers choices";
     QTest::newRow("command without parameters")
         << QString("INSERT INTO cmd (cmd_name, cmd_own_category, cmd_order) VALUES ('Z', 'Net', 9)")
         << int(csWarning) << "cmd" << "Z" << "has no parameters";

@@ -259,6 +259,13 @@ void TestSerialSim::cliWordsValuesAndResults_data()
     QTest::newRow("one bad command stops the whole write")
         << QStringList{"write", "UART=9600,8,NONE,1,NFC", "UARTCLBUF=MAYBE"} << 2 << ""
         << "UARTCLBUF status: 'MAYBE' is not one of ON,OFF" << before;
+    // The catalog marks the version, the MAC and the link states read-only:
+    // the module would refuse them, so nothing goes out.
+    QTest::newRow("a read-only command, after a good one")
+        << QStringList{"write", "UART=9600,8,NONE,1,NFC", "ver=2.0.0"} << 2 << ""
+        << "mirdo-cli write: VER is read-only\n" << before;
+    QTest::newRow("a link state") << QStringList{"write", "SOCKLKA=CONNECTED"} << 2 << ""
+                                  << "mirdo-cli write: SOCKLKA is read-only\n" << before;
 }
 
 void TestSerialSim::cliWordsValuesAndResults()

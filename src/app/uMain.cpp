@@ -441,6 +441,7 @@ void TfrmMain::FormCreate()
         CanViewShow(true);
     };
     FWorkflows->OnBuildError = [this](const QString &m) { QMessageBox::warning(this, windowTitle(), m); };
+    FWorkflows->OnSetAllHintChanged = [this](const QString &h) { btnSet->setToolTip(h); };
     connect(btnSet, &QToolButton::clicked, this, [this] { FWorkflows->btnSetClick(); });
     connect(ActionUartQuery, &QAction::triggered, this, [this] { FWorkflows->ActionUartQueryExecute(ActionUartQuery); });
 
