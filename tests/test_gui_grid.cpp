@@ -4,6 +4,7 @@
 // the row-header width, against catalogs built by the tests.
 #include "app/uDevRows.h"
 #include "app/uParamGrid.h"
+#include "i18n/uLanguageRes.h"
 #include "recordingtrx.h"
 #include "testcatalog.h"
 
@@ -174,7 +175,7 @@ void TestGuiGrid::rowsAndNames()
     // The device row names the module by address, name and MAC; hint the
     // MAC, image 0, not focusable.
     TGridRow *devRow = f.Row(GetDevRowName(f.dev->DsMac));
-    QCOMPARE(devRow->sCaption, GetDevRowCaption(f.dev->DsMac) + "127.0.0.1  dev1");
+    QCOMPARE(devRow->sCaption, GetResStr(u"resParamsQueryFromDevice") + " : 127.0.0.1  dev1  [ 000000000001 ]");
     QVERIFY(devRow->sCaption.contains("[ 000000000001 ]"));
     QCOMPARE(devRow->sHint, f.dev->DsMac);
     QCOMPARE(devRow->iImage, 0);

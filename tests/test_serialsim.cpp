@@ -12,6 +12,9 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTemporaryDir>
 #include <QtTest>
 
 using namespace testsupport;
@@ -324,8 +327,25 @@ void TestSerialSim::cliSendRefusedAndTimeoutHint()
     r = RunCli({"send", "--serial", sim.path, "AT+VER"});
     QCOMPARE(r.rc, 0);
     QCOMPARE(r.err, QString());
-    // A refused set through write names the module's answer.
+    // The shipped catalog knows VER is read-only: write refuses it, nothing is sent.
     r = RunCli({"write", "--serial", sim.path, "--catalog", catalog, "VER=9"});
+    QCOMPARE(r.rc, 2);
+    QCOMPARE(r.err, QStringLiteral("mirdo-cli write: VER is read-only\n"));
+    // A refused set through write names the module's answer (a catalog that
+    // does not mark VER read-only lets it through to the module).
+    QTemporaryDir dir;
+    const QString writable = dir.filePath(QStringLiteral("data.db"));
+    QVERIFY(QFile::copy(catalog, writable));
+    QVERIFY(QFile::setPermissions(writable, QFile::ReadOwner | QFile::WriteOwner));
+    {
+        QSqlDatabase c = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("writable"));
+        c.setDatabaseName(writable);
+        QVERIFY(c.open());
+        QVERIFY(QSqlQuery(c).exec(QStringLiteral("UPDATE cmd SET cmd_readonly = 0")));
+        c.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("writable"));
+    r = RunCli({"write", "--serial", sim.path, "--catalog", writable, "VER=9"});
     QCOMPARE(r.rc, 1);
     QCOMPARE(r.out, QStringLiteral("VER: failed (+ERR=-3)\n"));
     QVERIFY2(!r.err.contains(hint), qPrintable(r.err));

@@ -180,7 +180,9 @@ void TParamGrid::GridRowsBuild(TDevice *ADev, const TCatalogSnapshot &ASnap)
     for (const QString &part : {ADev->DsIp, ADev->DsName})
         if (!part.isEmpty())
             who << part;
-    devRow->sCaption = GetDevRowCaption(ADev->DsMac) + who.join(QStringLiteral("  "));
+    if (!ADev->DsMac.isEmpty())
+        who << QStringLiteral("[ %1 ]").arg(ADev->DsMac);
+    devRow->sCaption = GetResStr(u"resParamsQueryFromDevice") + QStringLiteral(" : ") + who.join(QStringLiteral("  "));
     devRow->sHint = ADev->DsMac;
 
     // Categories in catalog order, each where the snapshot places it; a row
