@@ -783,6 +783,10 @@ void TestGuiGrid::screenshot()
     f.grid.resize(1280, 800);
     f.grid.show();
     QVERIFY(QTest::qWaitForWindowExposed(&f.grid));
+    // The stop bits' choices open, as a click shows them.
+    QTest::mouseClick(f.grid.viewport(), Qt::LeftButton, {},
+                      f.grid.CellRect(f.Row("cxGrid_Cmd_UART")->Cell(3), 1).center());
+    QVERIFY(f.grid.viewport()->findChild<QWidget *>("gridRadioChoices"));
     const QString file = ShotDir() + "/grid.png";
     QVERIFY(f.grid.grab().save(file));
     qInfo("grid screenshot: %s", qPrintable(file));
