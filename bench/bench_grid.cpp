@@ -125,7 +125,6 @@ int main(int argc, char **argv)
         QApplication::processEvents();
 
         t.restart();
-        dev.Queue.Clear();
         flows.DevParamsQuery(&dev);
         grid.viewport()->repaint();
         read.push_back(t.nsecsElapsed() / 1e6);
