@@ -17,6 +17,7 @@
 #include <QLineEdit>
 #include <QDir>
 #include <QScrollBar>
+#include <QWheelEvent>
 #include <QHBoxLayout>
 #include <QSplitter>
 #include <QTreeWidget>
@@ -150,6 +151,7 @@ private slots:
     void writtenValueStaysAndIsLoggedFirst();
     void shownModulesOwnResultDecides_data();
     void shownModulesOwnResultDecides();
+    void userScrollEndsFollowingTheRead_data();
     void userScrollEndsFollowingTheRead();
     void setAllWithShippedCatalogSkipsReadOnly();
 };
@@ -732,8 +734,17 @@ void TestGuiWorkflows::shownModulesOwnResultDecides()
 
 // The read follows the answered row until the user moves the view; later
 // replies do not pull it back.
+void TestGuiWorkflows::userScrollEndsFollowingTheRead_data()
+{
+    QTest::addColumn<QString>("action");
+    QTest::newRow("scroll bar") << "bar";
+    QTest::newRow("mouse wheel") << "wheel";
+    QTest::newRow("click") << "click";
+}
+
 void TestGuiWorkflows::userScrollEndsFollowingTheRead()
 {
+    QFETCH(QString, action);
     TFlow f;
     for (int i = 1; i <= 30; ++i) {
         const QString word = QStringLiteral("EXTRA%1").arg(i);
@@ -754,21 +765,35 @@ void TestGuiWorkflows::userScrollEndsFollowingTheRead()
     QVERIFY(bar->value() > 0);
     QCOMPARE(f.grid.currentIndex(), f.grid.GridModel()->IndexOf(f.Row("EXTRA30")));
 
-    // The user scrolls back to the top after the fifth answer.
+    // After the fifth answer the user takes the view: back to the top with
+    // the scroll bar, a turn of the wheel, or a click on the header row.
     f.grid.scrollToTop();
     QCOMPARE(bar->value(), 0);
     int answers = 0;
+    int userValue = -1;
     auto module = f.trx.Responder;
     f.trx.Responder = [&](TRecordingTrx &t, TDevice *d, const QString &text) {
         module(t, d, text);
-        if (++answers == 5)
+        if (++answers != 5)
+            return;
+        if (action == "bar") {
             bar->triggerAction(QAbstractSlider::SliderToMinimum);
+        } else if (action == "wheel") {
+            const QPointF at(50, 50);
+            QWheelEvent wheel(at, f.grid.viewport()->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton,
+                              Qt::NoModifier, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(f.grid.viewport(), &wheel);
+        } else {
+            QTest::mouseClick(f.grid.viewport(), Qt::LeftButton, {}, QPoint(50, 5));
+        }
+        userValue = bar->value();
     };
     f.flows.CatgRowParamsQuery(f.grid.GridRowByName("cxGrid_Catg_Net"));
     f.Tick();
     QVERIFY(a->Queue.IsEmpty());
     QVERIFY(answers > 20);
-    QCOMPARE(bar->value(), 0);
+    QVERIFY(userValue >= 0);
+    QCOMPARE(bar->value(), userValue);
     QVERIFY(!f.grid.IsFollowingRead());
     // A new read is followed again.
     f.flows.CatgRowParamsQuery(f.grid.GridRowByName("cxGrid_Catg_Net"));
