@@ -354,7 +354,10 @@ QVariant TParamGridModel::RowData(const TGridRow &r, int AiColumn, int role) con
     case Qt::ForegroundRole:
         if (r.bReadOnly)
             return kReadOnlyText;
-        return header ? QVariant() : QVariant(kCmdValuesText);
+        // Muted beside the values they repeat, unless a result colour is behind them.
+        if (header || GridStyleLook(r.ContentStyle).Background.isValid())
+            return {};
+        return kCmdValuesText;
     case Qt::BackgroundRole: return header ? QVariant() : LookRole(GridStyleLook(r.ContentStyle), role);
     default: return {};
     }

@@ -8,7 +8,6 @@
 #include "i18n/uLanguageRes.h"
 #include "support/uRichEditCtrl.h"
 
-#include <QComboBox>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMouseEvent>
