@@ -2,6 +2,7 @@
 
 #include "cliverbs.h"
 
+#include "catalog/uCatalogSnapshot.h"
 #include "catalog/uDmDatabase.h"
 #include "comm/uOrderResult.h"
 #include "support/uRichEditCtrl.h"
@@ -14,12 +15,17 @@
 #include <QJsonObject>
 #include <QTextStream>
 
-bool CliLoadCatalogOrders(const QString &file, TOrders &orders)
+bool CliLoadCatalogOrders(const QString &file, TOrders &orders, QSet<QString> *readOnlyWords)
 {
     const QString path = file.isEmpty() ? TDmDatabase::ChooseDbFile(GetDataDbFile(), GetEthCareDbFile()) : file;
     try {
         TDmDatabase db(path, omReadOnly);
-        db.DefQueryOrders(orders);
+        const std::shared_ptr<const TCatalogSnapshot> snap = db.Snapshot();
+        snap->DefQueryOrders(orders);
+        if (readOnlyWords)
+            for (const TrCatalogCmd &c : snap->Cmds())
+                if (c.bReadOnly)
+                    readOnlyWords->insert(c.sWord);
     } catch (const EMirdoError &e) {
         CliErr() << "mirdo-cli: cannot read the catalog " << QFileInfo(path).absoluteFilePath() << ": " << e.Message()
                  << (file.isEmpty() ? "\n  (give one with --catalog FILE)\n" : "\n");

@@ -5,6 +5,7 @@
 #include "cliudp.h"
 
 #include <QJsonArray>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -13,8 +14,9 @@ class TQueryOrder;
 
 // The catalog's query orders (one per command, in catalog order, with their
 // parameters) from FILE, or from the program's catalog when FILE is empty.
-// False with a message on stderr when it cannot be read.
-bool CliLoadCatalogOrders(const QString &file, TOrders &orders);
+// With readOnlyWords, the words of the commands the catalog marks read-only
+// land there too. False with a message on stderr when it cannot be read.
+bool CliLoadCatalogOrders(const QString &file, TOrders &orders, QSet<QString> *readOnlyWords = nullptr);
 
 // Hands the orders to the engine's order runner for the device, in order, and
 // runs the event loop until the runner says that device's queue is done

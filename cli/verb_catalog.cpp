@@ -68,7 +68,7 @@ void PrintNode(QTextStream &out, const TCatalogSnapshot &snap, const TNode &node
     const QString pad(indent, QLatin1Char(' '));
     for (int i : node.Cmds) {
         const TrCatalogCmd &o = snap.Cmds().at(i);
-        out << pad << "AT+" << o.sWord << '\n';
+        out << pad << "AT+" << o.sWord << (o.bReadOnly ? "  (read-only)" : "") << '\n';
         for (const TrCatalogParam &p : o.Params) {
             out << pad << "    " << p.sName << ": " << Captions(p.sCaptionEn, p.sCaption) << "  ["
                 << EditorShort(p.sType);
@@ -115,6 +115,7 @@ QJsonObject NodeJson(const TCatalogSnapshot &snap, const TNode &node)
         cmds.append(QJsonObject{{QStringLiteral("command"), o.sWord},
                                 {QStringLiteral("row"), GetCmdRowName(o.sWord)},
                                 {QStringLiteral("category"), o.sCatg},
+                                {QStringLiteral("readonly"), o.bReadOnly},
                                 {QStringLiteral("params"), params}});
     }
     obj[QStringLiteral("commands")] = cmds;

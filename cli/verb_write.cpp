@@ -20,7 +20,8 @@ int RunWrite(const QStringList &args)
         "the window sets them: AT+CMD=values; command words in any case. The values are\n"
         "checked against the catalog first: as many as the command has parameters, a\n"
         "radio choice one of its choices (a drop-down's value outside its list is only\n"
-        "a warning), no \",\" inside a value and no line break. Prints what became of\n"
+        "a warning), no \",\" inside a value and no line break; a command the catalog\n"
+        "marks read-only (version, MAC, link states) is refused. Prints what became of\n"
         "each command: ok, failed (+ERR=..), timed out, not run.\n"
         "Exit status 0 when every command was set, 1 when one failed or timed out,\n"
         "2 when a value was refused (nothing is sent then)."));
@@ -37,7 +38,8 @@ int RunWrite(const QStringList &args)
         return cliUsage;
     }
     TOrders catalog;
-    if (!CliLoadCatalogOrders(o.sCatalog, catalog))
+    QSet<QString> readOnly;
+    if (!CliLoadCatalogOrders(o.sCatalog, catalog, &readOnly))
         return cliFailed;
     QList<QPair<QString, QString>> sets;
     for (const QString &a : p.positionalArguments()) {
@@ -50,6 +52,10 @@ int RunWrite(const QStringList &args)
         const TQueryOrder *cmd = CliFindCatalogCmd(catalog, typed);
         if (!cmd) {
             CliErr() << "mirdo-cli write: the catalog has no command '" << typed << "'\n";
+            return cliUsage;
+        }
+        if (readOnly.contains(cmd->sCmdWord())) {
+            CliErr() << "mirdo-cli write: " << cmd->sCmdWord() << " is read-only\n";
             return cliUsage;
         }
         bool refused = false;

@@ -65,6 +65,7 @@ CREATE TABLE IF NOT EXISTS "option" (
 ALTER TABLE "category" ADD "catg_caption_en" varchar;
 ALTER TABLE "param" ADD "param_caption_en" varchar;
 ALTER TABLE "perform" ADD "pfm_caption_en" varchar;
+ALTER TABLE "cmd" ADD "cmd_readonly" INTEGER NOT NULL DEFAULT 0;
 
 -- Branding texts and feature switches ("1" on, anything else off).
 INSERT INTO "option" ("opt_key", "opt_value", "opt_caption", "opt_type") VALUES
@@ -133,6 +134,11 @@ INSERT INTO "cmd" ("cmd_name", "cmd_own_category", "cmd_order") VALUES
 	('CANRES',    'Can',   5),
 	('RSTIM',     'Adv',   1),
 	('MODTCP',    'Adv',   2);
+
+-- What the module reports but never takes: its version, its MAC and the link
+-- states of its sockets. The grid shows them without an editor and
+-- "[Set all parameters]" leaves them out.
+UPDATE "cmd" SET "cmd_readonly" = 1 WHERE "cmd_name" IN ('VER', 'MAC', 'SOCKLKA', 'SOCKLKB');
 
 -- Parameters, in the order the module lists them after "+OK=".
 INSERT INTO "param" ("param_own_cmd", "param_order", "param_name", "param_caption", "param_caption_en",

@@ -105,7 +105,8 @@ void TestCatalog::newInstallation()
                           "catg_expand|INTEGER|0|0|0", "catg_caption_en|varchar|0|<null>|0"}));
     QCOMPARE(raw.Columns("cmd"),
              (QStringList{"cmd_id|INTEGER|1|<null>|1", "cmd_name|varchar|1|<null>|0",
-                          "cmd_own_category|varchar|1|<null>|0", "cmd_order|REAL|1|<null>|0"}));
+                          "cmd_own_category|varchar|1|<null>|0", "cmd_order|REAL|1|<null>|0",
+                          "cmd_readonly|INTEGER|1|0|0"}));
     QCOMPARE(raw.Columns("param"),
              (QStringList{"param_id|INTEGER|1|<null>|1", "param_name|varchar|1|<null>|0",
                           "param_caption|varchar|0|<null>|0", "param_hint|varchar|0|<null>|0",
@@ -259,6 +260,9 @@ void TestCatalog::oldEthCareCompletedInPlace()
     QVERIFY(raw.Columns("category").last().startsWith("catg_caption_en|"));
     QVERIFY(raw.Columns("param").last().startsWith("param_caption_en|"));
     QVERIFY(raw.Columns("perform").last().startsWith("pfm_caption_en|"));
+    // Its commands stay writable: the read-only mark is added with 0.
+    QCOMPARE(raw.Columns("cmd").last(), QStringLiteral("cmd_readonly|INTEGER|1|0|0"));
+    QCOMPARE(raw.Rows("SELECT cmd_readonly FROM cmd"), QStringList{"0"});
     QCOMPARE(raw.Rows("SELECT count(*) FROM option"), QStringList{"14"});
     QCOMPARE(raw.Rows("SELECT opt_caption FROM option WHERE opt_key = 'default_use_udp'"), QStringList{"mine"});
 }
@@ -373,7 +377,7 @@ void TestCatalog::fieldExistAndMigration()
     QVERIFY(!raw.Columns("cmd").join(",").contains("x|"));
     // Quotes in names stay inside the quoted identifier.
     QVERIFY_THROWS_EXCEPTION(ECatalogError, db.InsFieldIfNotExist("cmd\" ADD evil varchar; --", "y", "varchar"));
-    QCOMPARE(raw.Columns("cmd").size(), 5);
+    QCOMPARE(raw.Columns("cmd").size(), 6); // with cmd_readonly, added at start-up
 }
 
 void TestCatalog::quotesStoredUnchanged()

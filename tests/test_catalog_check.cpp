@@ -225,6 +225,9 @@ void TestCatalogCheck::defects_data()
         << int(csError) << "perform" << "Re-boot" << "invalid action name";
     QTest::newRow("choice default not offered") << param("WANN", "x", "TcxRadioGroupProperties", "ON,OFF", "YES") << int(csWarning) << "param" << "WANN.x" << "default 'YES' is not one of the choices";
     QTest::newRow("list without choices") << param("WANN", "x", "TcxComboBoxProperties", "", "1") << int(csWarning) << "param" << "WANN.x" << "lists no choices";
+    QTest::newRow("read-only command with choices")
+        << QString("UPDATE cmd SET cmd_readonly = 1 WHERE cmd_name = 'WANN'") << int(csWarning) << "cmd" << "WANN"
+        << "is read-only (cmd_readonly) but its parameter 'mode' offers choices";
     QTest::newRow("command without parameters")
         << QString("INSERT INTO cmd (cmd_name, cmd_own_category, cmd_order) VALUES ('Z', 'Net', 9)")
         << int(csWarning) << "cmd" << "Z" << "has no parameters";
@@ -389,6 +392,8 @@ void TestCatalogCheck::cliShowsShippedCatalog()
     QVERIFY(r.out.contains("mode: Mode"));
     QVERIFY(r.out.contains("(collapsed)"));
     QVERIFY(r.out.contains("sends AT+Z[0d][0a]"));
+    QVERIFY(r.out.contains("AT+VER  (read-only)\n"));
+    QVERIFY(r.out.contains("AT+WANN\n"));
     // Categories nest as the grid nests them: Lan under Net, deeper indented.
     const QStringList lines = r.out.split('\n');
     const auto indent = [&](const QString &start) -> qsizetype {
@@ -425,6 +430,13 @@ void TestCatalogCheck::cliJson()
     QCOMPARE(net["row"].toString(), QString("cxGrid_Catg_Net"));
     const QJsonObject wann = net["commands"].toArray().at(0).toObject();
     QCOMPARE(wann["command"].toString(), QString("WANN"));
+    QCOMPARE(wann["readonly"].toBool(), false);
+    QStringList readOnly;
+    for (const QJsonValue &c : top)
+        for (const QJsonValue &cmd : c.toObject()["commands"].toArray())
+            if (cmd.toObject()["readonly"].toBool())
+                readOnly << cmd.toObject()["command"].toString();
+    QCOMPARE(readOnly, (QStringList{"VER", "MAC", "SOCKLKA", "SOCKLKB"}));
     QCOMPARE(wann["params"].toArray().size(), 4);
     QCOMPARE(wann["params"].toArray().at(0).toObject()["choices"].toArray(), (QJsonArray{"STATIC", "DHCP"}));
     QCOMPARE(net["categories"].toArray().at(0).toObject()["name"].toString(), QString("Lan"));

@@ -1,8 +1,10 @@
-// The parameter grid: row placement and naming, editor cells and their
-// values, captions by language, the header row, the editing event, mouse
-// marks and the row-header width, against catalogs built by the tests.
+// The parameter grid: row placement and naming, one item per value under its
+// command, the editors by kind, keyboard editing, read-only commands,
+// captions by language, the header row, the editing event, mouse marks and
+// the row-header width, against catalogs built by the tests.
 #include "app/uDevRows.h"
 #include "app/uParamGrid.h"
+#include "i18n/uLanguageRes.h"
 #include "recordingtrx.h"
 #include "testcatalog.h"
 
@@ -10,6 +12,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QRadioButton>
 #include <QDir>
 #include <QHeaderView>
 #include <QLineEdit>
@@ -91,8 +94,11 @@ private slots:
     void captionsByLanguage_data();
     void captionsByLanguage();
     void devsHeaderRow();
+    void valuesAreItemsUnderTheirCommand();
     void editingThroughTheEditors();
-    void editingEventLogsAndForwards();
+    void tabShiftTabEnterEscape();
+    void readOnlyCommands();
+    void editingEventForwards();
     void mouseMarksAndExpander();
     void rowHeaderWidthIsHalf();
     void screenshot();
@@ -167,9 +173,10 @@ void TestGuiGrid::rowsAndNames()
     QCOMPARE(TParamGrid::GetsCmdWordByGridRow(nullptr), QString());
     QCOMPARE(TParamGrid::GetsParamsByGridRow(f.Row("cxGrid_Cmd_NOPARAM")), QString());
 
-    // The device row: caption with the MAC, hint the MAC, image 0, not focusable.
+    // The device row names the module by address, name and MAC; hint the
+    // MAC, image 0, not focusable.
     TGridRow *devRow = f.Row(GetDevRowName(f.dev->DsMac));
-    QCOMPARE(devRow->sCaption, GetDevRowCaption(f.dev->DsMac));
+    QCOMPARE(devRow->sCaption, GetResStr(u"resParamsQueryFromDevice") + " : 127.0.0.1  dev1  [ 000000000001 ]");
     QVERIFY(devRow->sCaption.contains("[ 000000000001 ]"));
     QCOMPARE(devRow->sHint, f.dev->DsMac);
     QCOMPARE(devRow->iImage, 0);
@@ -434,8 +441,55 @@ void TestGuiGrid::devsHeaderRow()
     QVERIFY(f.Row("cxGrid_Devs_SelectedCount"));
 }
 
-// The user's way: click a text cell, type, Enter; pick from a drop-down;
-// click a radio item. Each change runs the editing event once.
+// The model's shape: a category lists its own commands before its
+// sub-categories; each command's parameters are items under it, one value
+// each, and setData on a value is the edit.
+void TestGuiGrid::valuesAreItemsUnderTheirCommand()
+{
+    TGridFixture f;
+    f.cat.Catg("Net", "Dev", 1);
+    f.cat.Catg("Lan", "Net", 1);
+    f.cat.Cmd("LANN", "Lan", 1);
+    f.cat.Param("LANN", 1, "address", "TcxTextEditProperties", {}, "192.168.1.1", "Address");
+    f.AddWann();
+    f.cat.Cmd("DNS", "Net", 2);
+    f.cat.Param("DNS", 1, "dns", "TcxTextEditProperties", {}, "8.8.8.8", "DNS");
+    f.Build();
+    QList<TGridCell *> edits;
+    f.grid.OnParamEdited = [&edits](TGridRow *, TGridCell *c) { edits << c; };
+    TParamGridModel *m = f.grid.GridModel();
+    const QModelIndex net = m->IndexOf(f.Row("cxGrid_Catg_Net"));
+    QStringList under;
+    for (int i = 0; i < m->rowCount(net); ++i)
+        under << m->index(i, 0, net).data().toString();
+    QCOMPARE(under, QStringList({"WANN", "DNS", f.Row("cxGrid_Catg_Lan")->sCaption}));
+
+    TGridRow *wann = f.Row("cxGrid_Cmd_WANN");
+    const QModelIndex cmd = m->IndexOf(wann);
+    QCOMPARE(m->rowCount(cmd), 4);
+    QCOMPARE(m->index(1, 0, cmd).data().toString(), QStringLiteral("Address"));
+    QCOMPARE(m->index(1, 1, cmd).data().toString(), QStringLiteral("192.168.0.7"));
+    QCOMPARE(m->CellOf(m->index(1, 1, cmd)), wann->Cell(1));
+    QCOMPARE(m->parent(m->index(1, 1, cmd)), cmd);
+    QCOMPARE(m->rowCount(m->index(1, 0, cmd)), 0);
+    // The command's own row shows the values as they travel.
+    QCOMPARE(m->index(cmd.row(), 1, net).data().toString(), QStringLiteral("STATIC,192.168.0.7,255.255.255.0,192.168.0.1"));
+    QVERIFY(m->flags(m->index(1, 1, cmd)) & Qt::ItemIsEditable);
+    QVERIFY(!(m->flags(m->index(1, 0, cmd)) & Qt::ItemIsEditable));
+    QVERIFY(!(m->flags(cmd.siblingAtColumn(1)) & Qt::ItemIsEditable));
+
+    QVERIFY(m->setData(m->index(1, 1, cmd), QStringLiteral("10.0.0.9")));
+    QCOMPARE(edits, QList<TGridCell *>{wann->Cell(1)});
+    QCOMPARE(wann->Cell(1)->Param->sParamChanged, QStringLiteral("10.0.0.9"));
+    // The same value again, or another role, is no edit.
+    QVERIFY(!m->setData(m->index(1, 1, cmd), QStringLiteral("10.0.0.9")));
+    QVERIFY(!m->setData(m->index(1, 1, cmd), QStringLiteral("x"), Qt::DisplayRole));
+    QVERIFY(!m->setData(m->index(1, 0, cmd), QStringLiteral("x")));
+    QCOMPARE(edits.size(), 1);
+}
+
+// The user's way: click a value, type, Enter; pick from a drop-down; click
+// a radio choice. Each change runs the editing event once.
 void TestGuiGrid::editingThroughTheEditors()
 {
     TGridFixture f;
@@ -450,44 +504,45 @@ void TestGuiGrid::editingThroughTheEditors()
     QVERIFY(QTest::qWaitForWindowExposed(&f.grid));
 
     TGridRow *wann = f.Row("cxGrid_Cmd_WANN");
-    // Text cell: click, type over, Enter.
+    // Text value: click, type over, Enter.
     TGridCell *addr = wann->Cell(1);
     QTest::mouseClick(f.grid.viewport(), Qt::LeftButton, {}, f.grid.CellRect(addr, 1).center());
     auto *line = qobject_cast<QLineEdit *>(QApplication::focusWidget());
     QVERIFY(line);
     line->selectAll();
     QTest::keyClicks(line, "10.0.0.9");
-    QTest::keyClick(line, Qt::Key_Return); // the view commits on its next turn
+    QTest::keyClick(line, Qt::Key_Return);
     QTRY_COMPARE(addr->ValueText(), QStringLiteral("10.0.0.9"));
     QCOMPARE(edits, QList<TGridCell *>{addr});
     QCOMPARE(addr->Param->sParamChanged, QStringLiteral("10.0.0.9"));
     QCOMPARE(TParamGrid::GetsParamsByGridRow(wann), QStringLiteral("STATIC,10.0.0.9,255.255.255.0,192.168.0.1"));
 
-    // Same value again: no event.
+    // Same value again: no event. (A click on the current value opens its
+    // editor once the double-click time has passed.)
     QTest::mouseClick(f.grid.viewport(), Qt::LeftButton, {}, f.grid.CellRect(addr, 1).center());
+    QTRY_VERIFY(qobject_cast<QLineEdit *>(QApplication::focusWidget()));
     line = qobject_cast<QLineEdit *>(QApplication::focusWidget());
-    QVERIFY(line);
-    // The view commits and then closes the editor in one deferred step: once
-    // the editor is gone, the commit has been made.
-    QPointer<QLineEdit> editor(line);
     QTest::keyClick(line, Qt::Key_Return);
-    QTRY_VERIFY(editor.isNull() || !editor->isVisible());
+    QTRY_VERIFY(!f.grid.IsEditing());
     QCOMPARE(edits.size(), 1);
 
-    // Radio cell: a click on the second item chooses it.
+    // Radio value: its choices side by side; a click on one chooses it.
     TGridCell *mode = wann->Cell(0);
-    const QRect part = f.grid.CellRect(mode, 1);
-    const QPoint second(part.left() + part.width() * 3 / 4, part.top() + 8);
-    QTest::mouseClick(f.grid.viewport(), Qt::LeftButton, {}, second);
+    QTest::mouseClick(f.grid.viewport(), Qt::LeftButton, {}, f.grid.CellRect(mode, 1).center());
+    QWidget *radios = f.grid.viewport()->findChild<QWidget *>("gridRadioChoices");
+    QVERIFY(radios);
+    const QList<QRadioButton *> choices = radios->findChildren<QRadioButton *>();
+    QCOMPARE(choices.size(), 2);
+    QCOMPARE(choices.at(0)->text(), QStringLiteral("STATIC"));
+    QVERIFY(choices.at(0)->isChecked());
+    QTest::mouseClick(choices.at(1), Qt::LeftButton);
     QCOMPARE(mode->ValueText(), QStringLiteral("DHCP"));
     QCOMPARE(edits.size(), 2);
 
-    // Drop-down cell: the editor lists the options and takes typed text too.
+    // Drop-down value: the editor lists the options and takes typed text too.
     TGridCell *baud = f.Row("cxGrid_Cmd_UART")->Cell(0);
-    QTest::mouseClick(f.grid.viewport(), Qt::LeftButton, {}, f.grid.CellRect(baud, 1).center() - QPoint(20, 0));
-    auto *combo = qobject_cast<QComboBox *>(QApplication::focusWidget());
-    if (!combo && QApplication::focusWidget())
-        combo = qobject_cast<QComboBox *>(QApplication::focusWidget()->parentWidget());
+    QTest::mouseClick(f.grid.viewport(), Qt::LeftButton, {}, f.grid.CellRect(baud, 1).center());
+    auto *combo = f.grid.viewport()->findChild<QComboBox *>("gridComboEditor");
     QVERIFY(combo);
     QCOMPARE(combo->count(), 2);
     QVERIFY(combo->isEditable());
@@ -495,23 +550,120 @@ void TestGuiGrid::editingThroughTheEditors()
     emit combo->activated(1);
     QCOMPARE(baud->ValueText(), QStringLiteral("115200"));
     QCOMPARE(edits.size(), 3);
+    QTRY_VERIFY(!f.grid.viewport()->findChild<QComboBox *>("gridComboEditor"));
+    QTest::mouseClick(f.grid.viewport(), Qt::LeftButton, {}, f.grid.CellRect(baud, 1).center());
+    QTRY_VERIFY(f.grid.viewport()->findChild<QComboBox *>("gridComboEditor"));
+    combo = f.grid.viewport()->findChild<QComboBox *>("gridComboEditor");
+    combo->lineEdit()->selectAll();
+    QTest::keyClicks(combo->lineEdit(), "12345");
+    QTest::keyClick(combo->lineEdit(), Qt::Key_Return);
+    QTRY_COMPARE(baud->ValueText(), QStringLiteral("12345"));
+    QCOMPARE(edits.size(), 4);
 
-    // From the keyboard: F2 on a command row edits its first cell.
+    // From the keyboard: F2 on a command's row edits its first value.
     f.grid.setFocus();
     f.grid.setCurrentIndex(f.grid.GridModel()->IndexOf(wann, 0));
     f.grid.FPrevHitEdt = nullptr;
     QTest::keyClick(&f.grid, Qt::Key_F2);
-    combo = qobject_cast<QComboBox *>(QApplication::focusWidget());
-    QVERIFY(combo);
-    QVERIFY(!combo->isEditable()); // the radio cell, as a fixed list
-    QCOMPARE(combo->currentText(), QStringLiteral("DHCP"));
-    combo->setCurrentIndex(0);
-    emit combo->activated(0);
-    QCOMPARE(wann->Cell(0)->ValueText(), QStringLiteral("STATIC"));
-    QCOMPARE(edits.size(), 4);
+    QTRY_VERIFY(f.grid.viewport()->findChild<QWidget *>("gridRadioChoices"));
+    QCOMPARE(f.grid.currentIndex(), f.grid.CellIndex(mode, 1));
 }
 
-void TestGuiGrid::editingEventLogsAndForwards()
+// Tab and Shift+Tab go from value to value across commands and categories
+// (captions and read-only values are skipped), Enter commits, Escape puts
+// the value back as it was.
+void TestGuiGrid::tabShiftTabEnterEscape()
+{
+    TGridFixture f;
+    f.cat.Catg("Basic", "Dev", 1);
+    f.cat.Catg("Net", "Dev", 2);
+    f.cat.Cmd("MID", "Basic", 1);
+    f.cat.Param("MID", 1, "name", "TcxTextEditProperties", {}, "m1", "Name");
+    f.cat.Cmd("VER", "Basic", 2);
+    f.cat.Param("VER", 1, "ver", "TcxTextEditProperties", {}, "1.0", "Version");
+    f.cat.Cmd("LANN", "Net", 1);
+    f.cat.Param("LANN", 1, "address", "TcxTextEditProperties", {}, "192.168.1.1", "Address");
+    f.cat.Param("LANN", 2, "mask", "TcxTextEditProperties", {}, "255.255.255.0", "Mask");
+    f.cat.Exec("UPDATE cmd SET cmd_readonly = 1 WHERE cmd_name = 'VER'");
+    f.Build();
+    QList<QString> edits;
+    f.grid.OnParamEdited = [&edits](TGridRow *, TGridCell *c) { edits << c->ValueText(); };
+    f.grid.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&f.grid));
+    TGridCell *name = f.Row("cxGrid_Cmd_MID")->Cell(0);
+    TGridCell *addr = f.Row("cxGrid_Cmd_LANN")->Cell(0);
+    TGridCell *mask = f.Row("cxGrid_Cmd_LANN")->Cell(1);
+    auto editorText = [] {
+        auto *l = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+        return l ? l->text() : QStringLiteral("<no editor>");
+    };
+
+    QTest::mouseClick(f.grid.viewport(), Qt::LeftButton, {}, f.grid.CellRect(name, 1).center());
+    QCOMPARE(editorText(), QStringLiteral("m1"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QTRY_COMPARE(f.grid.currentIndex(), f.grid.CellIndex(addr, 1)); // VER is read-only
+    QTRY_COMPARE(editorText(), QStringLiteral("192.168.1.1"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QTRY_COMPARE(f.grid.currentIndex(), f.grid.CellIndex(mask, 1));
+    QTRY_COMPARE(editorText(), QStringLiteral("255.255.255.0"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+    QTRY_COMPARE(f.grid.currentIndex(), f.grid.CellIndex(addr, 1));
+    QTRY_COMPARE(editorText(), QStringLiteral("192.168.1.1"));
+    QVERIFY(edits.isEmpty()); // nothing changed on the way
+
+    // Escape: the typed text is dropped.
+    auto *line = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+    QVERIFY(line);
+    line->selectAll();
+    QTest::keyClicks(line, "10.9.9.9");
+    QTest::keyClick(line, Qt::Key_Escape);
+    QTRY_VERIFY(!f.grid.IsEditing());
+    QCOMPARE(addr->ValueText(), QStringLiteral("192.168.1.1"));
+    QVERIFY(edits.isEmpty());
+
+    // Tab commits what was typed and goes on.
+    QTest::keyClick(&f.grid, Qt::Key_F2);
+    line = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+    QVERIFY(line);
+    line->selectAll();
+    QTest::keyClicks(line, "10.0.0.1");
+    QTest::keyClick(line, Qt::Key_Tab);
+    QTRY_COMPARE(f.grid.currentIndex(), f.grid.CellIndex(mask, 1));
+    QCOMPARE(edits, QList<QString>{"10.0.0.1"});
+}
+
+// A command the catalog marks read-only: its values show, greyed, with a
+// note, and no editor opens on them.
+void TestGuiGrid::readOnlyCommands()
+{
+    TGridFixture f;
+    f.cat.Catg("Basic", "Dev", 1);
+    f.cat.Cmd("VER", "Basic", 1);
+    f.cat.Param("VER", 1, "ver", "TcxTextEditProperties", {}, "1.0", "Version");
+    f.cat.Cmd("MID", "Basic", 2);
+    f.cat.Param("MID", 1, "name", "TcxTextEditProperties", {}, "m1", "Name");
+    f.cat.Exec("UPDATE cmd SET cmd_readonly = 1 WHERE cmd_name = 'VER'");
+    f.Build();
+    int edits = 0;
+    f.grid.OnParamEdited = [&edits](TGridRow *, TGridCell *) { ++edits; };
+    f.grid.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&f.grid));
+    TGridRow *ver = f.Row("cxGrid_Cmd_VER");
+    QVERIFY(ver->bReadOnly);
+    QVERIFY(!f.Row("cxGrid_Cmd_MID")->bReadOnly);
+    const QModelIndex value = f.grid.CellIndex(ver->Cell(0), 1);
+    QVERIFY(!(value.flags() & Qt::ItemIsEditable));
+    QVERIFY(value.data(Qt::ToolTipRole).toString().contains(GridReadOnlyNote()));
+    QVERIFY(value.data(Qt::ForegroundRole).isValid());
+    QTest::mouseClick(f.grid.viewport(), Qt::LeftButton, {}, f.grid.CellRect(ver->Cell(0), 1).center());
+    QTest::keyClick(&f.grid, Qt::Key_F2);
+    QVERIFY(!f.grid.IsEditing());
+    QVERIFY(!f.grid.GridModel()->setData(value, QStringLiteral("2.0")));
+    QCOMPARE(ver->Cell(0)->ValueText(), QStringLiteral("1.0"));
+    QCOMPARE(edits, 0);
+}
+
+void TestGuiGrid::editingEventForwards()
 {
     TGridFixture f;
     f.cat.Catg("Net", "Dev", 1);
@@ -524,9 +676,10 @@ void TestGuiGrid::editingEventLogsAndForwards()
     TGridCell *mode = f.Row("cxGrid_Cmd_WANN")->Cell(0);
     mode->Param->sParamQueried = "STATIC";
     f.grid.CommitCellEdit(mode, QStringLiteral("DHCP"));
-    QVERIFY2(f.LogTexts().contains("Mode[WANN]:STATIC -> DHCP"), qPrintable(f.LogTexts().join('|')));
     QCOMPARE(mode->Param->sParamChanged, QStringLiteral("DHCP"));
     QCOMPARE(forwarded, 1);
+    // The log line belongs to the write, once it is sent: the grid logs nothing.
+    QVERIFY2(f.LogTexts().isEmpty(), qPrintable(f.LogTexts().join('|')));
 
     // A cell of another kind, emptied to null: the changed value falls back
     // to the queried one.
@@ -535,7 +688,6 @@ void TestGuiGrid::editingEventLogsAndForwards()
     f.grid.CommitCellEdit(odd, QStringLiteral("9"));
     f.grid.CommitCellEdit(odd, QVariant());
     QCOMPARE(odd->Param->sParamChanged, QStringLiteral("7"));
-    QVERIFY(f.LogTexts().contains("Odd[ODD]:7 -> 7"));
     QCOMPARE(forwarded, 3);
 
     // Values set by the program (replies) are no edits.
@@ -628,9 +780,14 @@ void TestGuiGrid::screenshot()
     f.Build();
     f.grid.SetRowContentStyle(f.Row("cxGrid_Cmd_MID"), cxStyleQueryResultSuccess);
     f.grid.SetRowContentStyle(f.Row("cxGrid_Cmd_WANN"), cxStyleQueryResultFailure);
-    f.grid.resize(720, 420);
+    f.grid.SetCellMark(f.Row("cxGrid_Cmd_UART")->Cell(0), cmNotWritten, "Set fail (+ERR=-4)");
+    f.grid.resize(1280, 800);
     f.grid.show();
     QVERIFY(QTest::qWaitForWindowExposed(&f.grid));
+    // The stop bits' choices open, as a click shows them.
+    QTest::mouseClick(f.grid.viewport(), Qt::LeftButton, {},
+                      f.grid.CellRect(f.Row("cxGrid_Cmd_UART")->Cell(3), 1).center());
+    QVERIFY(f.grid.viewport()->findChild<QWidget *>("gridRadioChoices"));
     const QString file = ShotDir() + "/grid.png";
     QVERIFY(f.grid.grab().save(file));
     qInfo("grid screenshot: %s", qPrintable(file));

@@ -16,6 +16,8 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QDir>
+#include <QScrollBar>
+#include <QWheelEvent>
 #include <QHBoxLayout>
 #include <QSplitter>
 #include <QTreeWidget>
@@ -144,6 +146,14 @@ private slots:
     void replyWhileTypingDoesNotCommit();
     void unreadableCatalogStopsTheRead();
     void shippedCatalogReadAndShown();
+    void valueNotWrittenShowsTheModulesValue_data();
+    void valueNotWrittenShowsTheModulesValue();
+    void writtenValueStaysAndIsLoggedFirst();
+    void shownModulesOwnResultDecides_data();
+    void shownModulesOwnResultDecides();
+    void userScrollEndsFollowingTheRead_data();
+    void userScrollEndsFollowingTheRead();
+    void setAllWithShippedCatalogSkipsReadOnly();
 };
 
 void TestGuiWorkflows::fullReadShowsVisibleRows()
@@ -337,8 +347,9 @@ void TestGuiWorkflows::editWithoutSelectionWarns()
     QVERIFY(f.Log().contains(GetResStr(u"resNoSelectedHint")));
     f.Tick();
     QVERIFY(f.trx.Sent.isEmpty());
-    // The typed value stays in the grid.
-    QCOMPARE(f.Values("MID"), QStringList{"renamed"});
+    // Nothing was written: the grid shows the module's value again.
+    QCOMPARE(f.Values("MID"), QStringList{"mod-1"});
+    QCOMPARE(f.Row("MID")->Cell(0)->Mark, cmNotWritten);
 }
 
 void TestGuiWorkflows::valuesThatWouldBreakTheLineAreNotSent()
@@ -355,10 +366,15 @@ void TestGuiWorkflows::valuesThatWouldBreakTheLineAreNotSent()
     QVERIFY(f.trx.Sent.isEmpty());
     QVERIFY(f.Log().filter("Module name[MID]: a value may not hold").size() == 1);
     QVERIFY(f.Log().filter("Address[WANN]: a value may not hold").size() == 1);
-    QCOMPARE(f.Row("MID")->Cell(0)->ValueText(), QStringLiteral("a,b"));
-    // Set-all skips the bad rows and sends the rest.
+    QCOMPARE(f.Row("MID")->Cell(0)->ValueText(), QStringLiteral("mod-1"));
+    QCOMPARE(f.Row("WANN")->Cell(1)->ValueText(), QStringLiteral("10.0.0.1"));
+    // Set-all skips rows holding such a value and sends the rest.
+    f.grid.SetCellValue(f.Row("MID")->Cell(0), "a,b");
+    f.grid.SetCellValue(f.Row("WANN")->Cell(1), "10.0.0.1\r\nAT+RELD");
     f.flows.btnSetClick();
     QCOMPARE(f.QueueWords(a), QStringList({"VER", "LANN"}));
+    QCOMPARE(f.Row("MID")->Cell(0)->ValueText(), QStringLiteral("mod-1"));
+    QCOMPARE(f.Row("MID")->Cell(0)->Mark, cmNotWritten);
 }
 
 void TestGuiWorkflows::setAllIncludesCollapsedAndOnlyShownDevice()
@@ -378,6 +394,10 @@ void TestGuiWorkflows::setAllIncludesCollapsedAndOnlyShownDevice()
                                            "AT+LANN=192.168.1.1,255.255.255.0,192.168.1.254\r\n"}));
     QVERIFY(f.trx.SentTo(b).isEmpty());
     QVERIFY(f.Log().contains(Line("resSetSuccess", a, "LANN")));
+    // It says which module it wrote to.
+    QVERIFY2(f.Log().contains(GetResStr(u"resCptbtnSet") + " -> 127.0.0.1 dev1 [ 000000000001 ]"),
+             qPrintable(f.Log().join('|')));
+    QVERIFY(TParamWorkflows::SetAllHint(a).contains("127.0.0.1 dev1 [ 000000000001 ]"));
 }
 
 void TestGuiWorkflows::setResultsMarkTheList_data()
@@ -565,6 +585,10 @@ void TestGuiWorkflows::shippedCatalogReadAndShown()
         if (r->Kind == grkCommand && TParamGrid::GetCmdRowVisiable(r))
             QVERIFY2(r->ContentStyle == cxStyleQueryResultSuccess, qPrintable(r->sName));
     QCOMPARE(f.Values("WANN"), QStringList({"STATIC", "192.168.0.7", "255.255.255.0", "192.168.0.1"}));
+    // The version, the MAC and the link states are the module's to say.
+    for (const char *word : {"VER", "MAC", "SOCKLKA", "SOCKLKB"})
+        QVERIFY2(f.Row(word) && f.Row(word)->bReadOnly, word);
+    QVERIFY(!f.Row("MID")->bReadOnly);
 
     QWidget window;
     auto *lay = new QHBoxLayout(&window);
@@ -575,7 +599,7 @@ void TestGuiWorkflows::shippedCatalogReadAndShown()
     split->addWidget(&f.list);
     split->addWidget(&f.grid);
     split->setSizes({430, 620});
-    window.resize(1080, 760);
+    window.resize(1280, 800);
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     const QString dir = QDir::temp().filePath("mirdo-shots");
@@ -583,6 +607,234 @@ void TestGuiWorkflows::shippedCatalogReadAndShown()
     QVERIFY(window.grab().save(dir + "/read.png"));
     f.list.setParent(nullptr);
     f.grid.setParent(nullptr);
+}
+
+// Every way a value can fail to reach the shown module leaves the module's
+// value in the cell, marked with the reason, until the next read.
+void TestGuiWorkflows::valueNotWrittenShowsTheModulesValue_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<QString>("reason"); // a fragment of the mark's reason
+    QTest::newRow("nothing ticked") << "none" << GetResStr(u"resNoSelectedHint");
+    QTest::newRow("refused value") << "comma" << "may not hold";
+    QTest::newRow("control character") << "linebreak" << "may not hold";
+    QTest::newRow("module refuses") << "fails" << GetResStr(u"resSetFail") + " (+ERR=-2)";
+    QTest::newRow("no answer") << "silent" << GetResStr(u"resRequestTimedOut");
+    QTest::newRow("dropped after an earlier failure") << "dropped" << "dropped";
+    QTest::newRow("shown module not ticked") << "other" << "not ticked";
+}
+
+void TestGuiWorkflows::valueNotWrittenShowsTheModulesValue()
+{
+    QFETCH(QString, how);
+    QFETCH(QString, reason);
+    TFlow f(2);
+    TDevice *a = f.devs[0], *b = f.devs[1];
+    f.flows.DevParamsQuery(a);
+    f.Tick();
+    if (how == "other")
+        f.list.SetItemChecked(f.list.LvItemByDev(b), true);
+    else if (how != "none")
+        f.list.SetItemChecked(f.list.LvItemByDev(a), true);
+    if (how == "fails")
+        f.modules.Of(a).Failing << "MID";
+    if (how == "silent")
+        f.modules.Of(a).bSilent = true;
+    if (how == "dropped") {
+        f.modules.Of(a).Failing << "WANN";
+        f.grid.CommitCellEdit(f.Row("WANN")->Cell(1), "10.0.0.99");
+    }
+    const QString typed = how == "comma" ? "re,named" : how == "linebreak" ? "re\nnamed" : "renamed";
+    TGridCell *name = f.Row("MID")->Cell(0);
+    f.grid.GridModel()->setData(f.grid.CellIndex(name, 1), typed);
+    for (int i = 0; i < 4; ++i)
+        f.Tick();
+    QCOMPARE(name->ValueText(), QStringLiteral("mod-1"));
+    QCOMPARE(name->Mark, cmNotWritten);
+    QVERIFY2(name->sMarkReason.contains(reason), qPrintable(name->sMarkReason));
+    const QModelIndex value = f.grid.CellIndex(name, 1);
+    QVERIFY2(value.data(Qt::ToolTipRole).toString().contains(reason), qPrintable(value.data(Qt::ToolTipRole).toString()));
+    QVERIFY(value.data(Qt::BackgroundRole).isValid());
+    QCOMPARE(f.modules.Of(a).Values["MID"], QStringLiteral("mod-1"));
+    QVERIFY(a->Queue.IsEmpty());
+
+    // The next read ends the mark.
+    f.modules.Of(a).bSilent = false;
+    f.modules.Of(a).Failing.clear();
+    f.flows.CatgRowParamsQuery(f.grid.GridRowByName("cxGrid_Catg_Basic"));
+    f.Tick();
+    QCOMPARE(name->Mark, cmNone);
+    QCOMPARE(name->ValueText(), QStringLiteral("mod-1"));
+}
+
+// A value the module took stays, waits visibly until then, and its log line
+// comes before the result line.
+void TestGuiWorkflows::writtenValueStaysAndIsLoggedFirst()
+{
+    TFlow f;
+    TDevice *a = f.devs[0];
+    f.list.SetItemChecked(f.list.LvItemByDev(a), true);
+    f.flows.DevParamsQuery(a);
+    f.Tick();
+    TGridCell *name = f.Row("MID")->Cell(0);
+    f.grid.GridModel()->setData(f.grid.CellIndex(name, 1), "renamed");
+    QCOMPARE(name->Mark, cmPending);
+    QCOMPARE(name->ValueText(), QStringLiteral("renamed"));
+    f.Tick();
+    QCOMPARE(name->Mark, cmNone);
+    QCOMPARE(name->ValueText(), QStringLiteral("renamed"));
+    QCOMPARE(f.modules.Of(a).Values["MID"], QStringLiteral("renamed"));
+    QCOMPARE(name->Param->sParamQueried, QStringLiteral("renamed"));
+    const QStringList log = f.Log();
+    const qsizetype sent = log.indexOf("Module name[MID]:mod-1 -> renamed");
+    const qsizetype result = log.indexOf(Line("resSetSuccess", a, "MID"));
+    QVERIFY2(sent >= 0 && result > sent, qPrintable(log.join('|')));
+    // A later failure goes back to what the module took, not to the first read.
+    f.modules.Of(a).Failing << "MID";
+    f.grid.GridModel()->setData(f.grid.CellIndex(name, 1), "again");
+    f.Tick();
+    QCOMPARE(name->ValueText(), QStringLiteral("renamed"));
+    QVERIFY(f.Log().contains("Module name[MID]:renamed -> again"));
+}
+
+// Two ticked modules, the shown one among them: the cell follows the shown
+// module's own result, whatever the other's.
+void TestGuiWorkflows::shownModulesOwnResultDecides_data()
+{
+    QTest::addColumn<bool>("shownFails");
+    QTest::addColumn<bool>("otherFails");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("both take it") << false << false << "renamed";
+    QTest::newRow("the other refuses") << false << true << "renamed";
+    QTest::newRow("the shown one refuses") << true << false << "mod-1";
+}
+
+void TestGuiWorkflows::shownModulesOwnResultDecides()
+{
+    QFETCH(bool, shownFails);
+    QFETCH(bool, otherFails);
+    QFETCH(QString, shown);
+    TFlow f(2);
+    TDevice *a = f.devs[0], *b = f.devs[1];
+    f.list.SetItemChecked(f.list.LvItemByDev(a), true);
+    f.list.SetItemChecked(f.list.LvItemByDev(b), true);
+    f.flows.DevParamsQuery(a);
+    f.Tick();
+    if (shownFails)
+        f.modules.Of(a).Failing << "MID";
+    if (otherFails)
+        f.modules.Of(b).Failing << "MID";
+    TGridCell *name = f.Row("MID")->Cell(0);
+    f.grid.CommitCellEdit(name, "renamed");
+    f.Tick();
+    QCOMPARE(name->ValueText(), shown);
+    QCOMPARE(name->Mark, shownFails ? cmNotWritten : cmNone);
+    QCOMPARE(f.ImageOf(b), otherFails ? TDevList::kImgSetFailed : TDevList::kImgSelected);
+}
+
+// The read follows the answered row until the user moves the view; later
+// replies do not pull it back.
+void TestGuiWorkflows::userScrollEndsFollowingTheRead_data()
+{
+    QTest::addColumn<QString>("action");
+    QTest::newRow("scroll bar") << "bar";
+    QTest::newRow("mouse wheel") << "wheel";
+    QTest::newRow("click") << "click";
+}
+
+void TestGuiWorkflows::userScrollEndsFollowingTheRead()
+{
+    QFETCH(QString, action);
+    TFlow f;
+    for (int i = 1; i <= 30; ++i) {
+        const QString word = QStringLiteral("EXTRA%1").arg(i);
+        f.cat.Cmd(word, "Net", 10 + i);
+        f.cat.Param(word, 1, "v", "TcxTextEditProperties", {}, "0", "Value " + QString::number(i));
+        f.modules.Of(f.devs[0]).Values[word] = QString::number(i);
+    }
+    TDevice *a = f.devs[0];
+    f.grid.resize(500, 300);
+    f.grid.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&f.grid));
+    QScrollBar *bar = f.grid.verticalScrollBar();
+
+    // Undisturbed, the view ends at the last answer.
+    f.flows.DevParamsQuery(a);
+    f.Tick();
+    QVERIFY(a->Queue.IsEmpty());
+    QVERIFY(bar->value() > 0);
+    QCOMPARE(f.grid.currentIndex(), f.grid.GridModel()->IndexOf(f.Row("EXTRA30")));
+
+    // After the fifth answer the user takes the view: back to the top with
+    // the scroll bar, a turn of the wheel, or a click on the header row.
+    f.grid.scrollToTop();
+    QCOMPARE(bar->value(), 0);
+    int answers = 0;
+    int userValue = -1;
+    auto module = f.trx.Responder;
+    f.trx.Responder = [&](TRecordingTrx &t, TDevice *d, const QString &text) {
+        module(t, d, text);
+        if (++answers != 5)
+            return;
+        if (action == "bar") {
+            bar->triggerAction(QAbstractSlider::SliderToMinimum);
+        } else if (action == "wheel") {
+            const QPointF at(50, 50);
+            QWheelEvent wheel(at, f.grid.viewport()->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton,
+                              Qt::NoModifier, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(f.grid.viewport(), &wheel);
+        } else {
+            QTest::mouseClick(f.grid.viewport(), Qt::LeftButton, {}, QPoint(50, 5));
+        }
+        userValue = bar->value();
+    };
+    f.flows.CatgRowParamsQuery(f.grid.GridRowByName("cxGrid_Catg_Net"));
+    f.Tick();
+    QVERIFY(a->Queue.IsEmpty());
+    QVERIFY(answers > 20);
+    QVERIFY(userValue >= 0);
+    QCOMPARE(bar->value(), userValue);
+    QVERIFY(!f.grid.IsFollowingRead());
+    // A new read is followed again.
+    f.flows.CatgRowParamsQuery(f.grid.GridRowByName("cxGrid_Catg_Net"));
+    QVERIFY(f.grid.IsFollowingRead());
+}
+
+// "[Set all parameters]" with the shipped catalog against a module that
+// refuses writes of its status values: everything else is written, nothing
+// read-only is sent, and the module keeps its mark.
+void TestGuiWorkflows::setAllWithShippedCatalogSkipsReadOnly()
+{
+    const QString shipped = testsupport::BinDir() + "/data.db";
+    TDmDatabase db(shipped, omReadOnly);
+    TFlow f(2);
+    f.flows.SetCatalog(&db);
+    TDevice *a = f.devs[0];
+    TOrders defaults;
+    db.DefQueryOrders(defaults);
+    TSimModule &m = f.modules.Of(a);
+    for (int i = 0; i < defaults.Count(); ++i) {
+        auto *q = static_cast<TQueryOrder *>(defaults.GetItem(i));
+        m.Values[q->sCmdWord()] = q->Params.sParamsDef();
+    }
+    m.Values["VER"] = "V2.4.1";
+    m.Values["MAC"] = a->DsMac;
+    m.ReadOnly = {"VER", "MAC", "SOCKLKA", "SOCKLKB"};
+    f.flows.DevParamsQuery(a);
+    f.Tick();
+    f.trx.Sent.clear();
+    f.flows.btnSetClick();
+    for (int i = 0; i < 5 && !a->Queue.IsEmpty(); ++i)
+        f.Tick();
+    QVERIFY(a->Queue.IsEmpty());
+    const QStringList sent = f.trx.SentTo(a);
+    QVERIFY(sent.size() > 20);
+    for (const QString &t : sent)
+        for (const QString &word : m.ReadOnly)
+            QVERIFY2(!t.startsWith("AT+" + word + "="), qPrintable(t));
+    QVERIFY(sent.contains("AT+MODTCP=" + m.Values["MODTCP"] + "\r\n")); // the last command got there too
+    QVERIFY2(f.Log().filter(GetResStr(u"resSetFail")).isEmpty(), qPrintable(f.Log().join('|')));
+    QCOMPARE(f.ImageOf(a), TDevList::kImgNotSelected);
 }
 
 QTEST_MAIN(TestGuiWorkflows)

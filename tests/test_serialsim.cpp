@@ -12,6 +12,9 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTemporaryDir>
 #include <QtTest>
 
 using namespace testsupport;
@@ -259,6 +262,13 @@ void TestSerialSim::cliWordsValuesAndResults_data()
     QTest::newRow("one bad command stops the whole write")
         << QStringList{"write", "UART=9600,8,NONE,1,NFC", "UARTCLBUF=MAYBE"} << 2 << ""
         << "UARTCLBUF status: 'MAYBE' is not one of ON,OFF" << before;
+    // The catalog marks the version, the MAC and the link states read-only:
+    // the module would refuse them, so nothing goes out.
+    QTest::newRow("a read-only command, after a good one")
+        << QStringList{"write", "UART=9600,8,NONE,1,NFC", "ver=2.0.0"} << 2 << ""
+        << "mirdo-cli write: VER is read-only\n" << before;
+    QTest::newRow("a link state") << QStringList{"write", "SOCKLKA=CONNECTED"} << 2 << ""
+                                  << "mirdo-cli write: SOCKLKA is read-only\n" << before;
 }
 
 void TestSerialSim::cliWordsValuesAndResults()
@@ -317,8 +327,25 @@ void TestSerialSim::cliSendRefusedAndTimeoutHint()
     r = RunCli({"send", "--serial", sim.path, "AT+VER"});
     QCOMPARE(r.rc, 0);
     QCOMPARE(r.err, QString());
-    // A refused set through write names the module's answer.
+    // The shipped catalog knows VER is read-only: write refuses it, nothing is sent.
     r = RunCli({"write", "--serial", sim.path, "--catalog", catalog, "VER=9"});
+    QCOMPARE(r.rc, 2);
+    QCOMPARE(r.err, QStringLiteral("mirdo-cli write: VER is read-only\n"));
+    // A refused set through write names the module's answer (a catalog that
+    // does not mark VER read-only lets it through to the module).
+    QTemporaryDir dir;
+    const QString writable = dir.filePath(QStringLiteral("data.db"));
+    QVERIFY(QFile::copy(catalog, writable));
+    QVERIFY(QFile::setPermissions(writable, QFile::ReadOwner | QFile::WriteOwner));
+    {
+        QSqlDatabase c = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("writable"));
+        c.setDatabaseName(writable);
+        QVERIFY(c.open());
+        QVERIFY(QSqlQuery(c).exec(QStringLiteral("UPDATE cmd SET cmd_readonly = 0")));
+        c.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("writable"));
+    r = RunCli({"write", "--serial", sim.path, "--catalog", writable, "VER=9"});
     QCOMPARE(r.rc, 1);
     QCOMPARE(r.out, QStringLiteral("VER: failed (+ERR=-3)\n"));
     QVERIFY2(!r.err.contains(hint), qPrintable(r.err));

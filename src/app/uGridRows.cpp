@@ -5,6 +5,8 @@
 
 #include <QIcon>
 
+#include <algorithm>
+
 namespace {
 
 // The catalog's colour values are in BGR order ($00BBGGRR).
@@ -46,6 +48,7 @@ TGridCell *TGridRow::AddCell()
 {
     FCells.push_back(std::make_unique<TGridCell>());
     FCells.back()->Row = this;
+    FCells.back()->iIndex = static_cast<int>(FCells.size()) - 1;
     return FCells.back().get();
 }
 
@@ -79,16 +82,37 @@ TParamGridModel::TParamGridModel(QObject *AParent)
 
 TParamGridModel::~TParamGridModel() = default;
 
+const TGridItem *TParamGridModel::ItemOf(const QModelIndex &AIndex)
+{
+    return AIndex.isValid() ? static_cast<const TGridItem *>(AIndex.internalPointer()) : nullptr;
+}
+
 TGridRow *TParamGridModel::RowOf(const QModelIndex &AIndex) const
 {
-    return AIndex.isValid() ? static_cast<TGridRow *>(AIndex.internalPointer()) : nullptr;
+    const TGridItem *item = ItemOf(AIndex);
+    return item && item->ItemKind == TGridItem::ikRow ? static_cast<TGridRow *>(const_cast<TGridItem *>(item))
+                                                      : nullptr;
+}
+
+TGridCell *TParamGridModel::CellOf(const QModelIndex &AIndex) const
+{
+    const TGridItem *item = ItemOf(AIndex);
+    return item && item->ItemKind == TGridItem::ikCell ? static_cast<TGridCell *>(const_cast<TGridItem *>(item))
+                                                       : nullptr;
 }
 
 QModelIndex TParamGridModel::IndexOf(const TGridRow *ARow, int AiColumn) const
 {
     if (!ARow || ARow == FRoot.get())
         return {};
-    return createIndex(ARow->FIndex, AiColumn, const_cast<TGridRow *>(ARow));
+    return createIndex(ARow->FIndex, AiColumn, static_cast<const TGridItem *>(ARow));
+}
+
+QModelIndex TParamGridModel::IndexOf(const TGridCell *ACell, int AiColumn) const
+{
+    if (!ACell || !ACell->Row)
+        return {};
+    return createIndex(ACell->iIndex, AiColumn, static_cast<const TGridItem *>(ACell));
 }
 
 TGridRow *TParamGridModel::RowByName(const QString &AsName) const
@@ -159,6 +183,17 @@ void TParamGridModel::MoveToFront(TGridRow *ARow)
         endMoveRows();
 }
 
+void TParamGridModel::CommandsFirst()
+{
+    // The top level keeps its order: the header and device rows lead it.
+    for (TGridRow *p : FOrder) {
+        auto &kids = p->FChildren;
+        std::stable_partition(kids.begin(), kids.end(),
+                              [](const std::unique_ptr<TGridRow> &r) { return r->Kind == grkCommand; });
+        Renumber(p);
+    }
+}
+
 void TParamGridModel::Renumber(TGridRow *AParent)
 {
     for (size_t i = 0; i < AParent->FChildren.size(); ++i)
@@ -170,18 +205,40 @@ void TParamGridModel::RowChanged(const TGridRow *ARow)
     if (FbBuilding || !ARow)
         return;
     emit dataChanged(IndexOf(ARow, 0), IndexOf(ARow, 1));
+    if (ARow->CellCount() > 0)
+        emit dataChanged(IndexOf(ARow->Cell(0), 0), IndexOf(ARow->Cell(ARow->CellCount() - 1), 1));
+}
+
+void TParamGridModel::CellChanged(const TGridCell *ACell)
+{
+    if (FbBuilding || !ACell || !ACell->Row)
+        return;
+    emit dataChanged(IndexOf(ACell, 0), IndexOf(ACell, 1));
+    // The command row shows the values as they travel together.
+    emit dataChanged(IndexOf(ACell->Row, 1), IndexOf(ACell->Row, 1));
 }
 
 QModelIndex TParamGridModel::index(int row, int column, const QModelIndex &parent) const
 {
-    const TGridRow *p = parent.isValid() ? RowOf(parent) : FRoot.get();
-    if (!p || row < 0 || row >= p->ChildCount() || column < 0 || column > 1)
+    if (column < 0 || column > 1 || row < 0)
         return {};
-    return createIndex(row, column, p->Child(row));
+    if (parent.isValid() && parent.column() != 0)
+        return {};
+    const TGridRow *p = parent.isValid() ? RowOf(parent) : FRoot.get();
+    if (!p)
+        return {};
+    if (p->Kind == grkCommand && p != FRoot.get())
+        return row < p->CellCount() ? createIndex(row, column, static_cast<const TGridItem *>(p->Cell(row)))
+                                    : QModelIndex();
+    if (row >= p->ChildCount())
+        return {};
+    return createIndex(row, column, static_cast<const TGridItem *>(p->Child(row)));
 }
 
 QModelIndex TParamGridModel::parent(const QModelIndex &child) const
 {
+    if (const TGridCell *c = CellOf(child))
+        return IndexOf(c->Row);
     const TGridRow *r = RowOf(child);
     if (!r || !r->FParent)
         return {};
@@ -192,8 +249,12 @@ int TParamGridModel::rowCount(const QModelIndex &parent) const
 {
     if (parent.isValid() && parent.column() != 0)
         return 0;
-    const TGridRow *p = parent.isValid() ? RowOf(parent) : FRoot.get();
-    return p ? p->ChildCount() : 0;
+    if (!parent.isValid())
+        return FRoot->ChildCount();
+    const TGridRow *p = RowOf(parent);
+    if (!p)
+        return 0; // a cell has no children
+    return p->Kind == grkCommand ? p->CellCount() : p->ChildCount();
 }
 
 int TParamGridModel::columnCount(const QModelIndex &) const
@@ -201,64 +262,192 @@ int TParamGridModel::columnCount(const QModelIndex &) const
     return 2;
 }
 
-QVariant TParamGridModel::data(const QModelIndex &index, int role) const
+namespace {
+
+QVariant LookRole(const TGridStyleLook &ALook, int AiRole)
 {
-    const TGridRow *r = RowOf(index);
-    if (!r)
-        return {};
-    if (role == RowRole)
-        return QVariant::fromValue(static_cast<void *>(const_cast<TGridRow *>(r)));
-    const bool isCmd = r->Kind == grkCommand;
-    const bool header = index.column() == 0;
-    switch (role) {
-    case Qt::DisplayRole:
-        if (!isCmd)
-            return header ? r->sCaption : QVariant();
-        {
-            QStringList parts;
-            for (int i = 0; i < r->CellCount(); ++i)
-                parts << (header ? r->Cell(i)->sCaption : r->Cell(i)->ValueText());
-            return parts.join(QLatin1Char(','));
-        }
-    case Qt::ToolTipRole:
-        // The header row's long caption may not fit: it is its own hint.
-        if (r->Kind == grkDevsHeader && r->sHint.isEmpty())
-            return r->sCaption;
-        return r->sHint.isEmpty() ? QVariant() : QVariant(r->sHint);
-    case Qt::DecorationRole:
-        if (header && !isCmd && r->iImage >= 0)
-            return QIcon(GridImage(r->iImage));
-        return {};
-    case Qt::FontRole:
-    case Qt::ForegroundRole:
-    case Qt::BackgroundRole: {
-        const TGridStyleLook look = GridStyleLook(header ? r->HeaderStyle : r->ContentStyle);
-        if (role == Qt::BackgroundRole)
-            return look.Background.isValid() ? QVariant(look.Background) : QVariant();
-        if (role == Qt::ForegroundRole)
-            return look.Text.isValid() ? QVariant(look.Text) : QVariant();
-        if (!look.bBold && look.iPixelSize == 0)
+    switch (AiRole) {
+    case Qt::BackgroundRole: return ALook.Background.isValid() ? QVariant(ALook.Background) : QVariant();
+    case Qt::ForegroundRole: return ALook.Text.isValid() ? QVariant(ALook.Text) : QVariant();
+    case Qt::FontRole: {
+        if (!ALook.bBold && ALook.iPixelSize == 0)
             return {};
         QFont f(QStringLiteral("Tahoma"));
-        f.setBold(look.bBold);
-        if (look.iPixelSize > 0)
-            f.setPixelSize(look.iPixelSize);
+        f.setBold(ALook.bBold);
+        if (ALook.iPixelSize > 0)
+            f.setPixelSize(ALook.iPixelSize);
         return f;
     }
-    default:
-        return {};
+    default: return {};
+    }
+}
+
+const QColor kNotWrittenBg(255, 214, 214);
+const QColor kNotWrittenText(176, 0, 0);
+const QColor kReadOnlyText(120, 120, 120);
+const QColor kCmdValuesText(96, 96, 96);
+
+} // namespace
+
+QString GridReadOnlyNote()
+{
+    return QStringLiteral("read-only: the module reports this value and does not take it");
+}
+
+QVariant TParamGridModel::data(const QModelIndex &index, int role) const
+{
+    if (const TGridCell *c = CellOf(index))
+        return CellData(*c, index.column(), role);
+    if (const TGridRow *r = RowOf(index))
+        return RowData(*r, index.column(), role);
+    return {};
+}
+
+QVariant TParamGridModel::RowData(const TGridRow &r, int AiColumn, int role) const
+{
+    if (role == RowRole)
+        return QVariant::fromValue(static_cast<void *>(const_cast<TGridRow *>(&r)));
+    const bool header = AiColumn == 0;
+    if (r.Kind != grkCommand) {
+        switch (role) {
+        case Qt::DisplayRole: return header ? QVariant(r.sCaption) : QVariant();
+        case Qt::ToolTipRole:
+            // The header row's long caption may not fit: it is its own hint.
+            if (r.Kind == grkDevsHeader && r.sHint.isEmpty())
+                return r.sCaption;
+            return r.sHint.isEmpty() ? QVariant() : QVariant(r.sHint);
+        case Qt::DecorationRole:
+            return header && r.iImage >= 0 ? QVariant(QIcon(GridImage(r.iImage))) : QVariant();
+        case Qt::FontRole:
+        case Qt::ForegroundRole:
+        case Qt::BackgroundRole: return LookRole(GridStyleLook(r.HeaderStyle), role);
+        default: return {};
+        }
+    }
+    // A command row: its word over its parameters, and the values as they
+    // travel ("v1,v2,..").
+    switch (role) {
+    case Qt::DisplayRole:
+        if (header)
+            return r.sCaption.isEmpty() ? r.sCmdWord : r.sCaption;
+        {
+            QStringList values;
+            for (int i = 0; i < r.CellCount(); ++i)
+                values << r.Cell(i)->ValueText();
+            return values.join(QLatin1Char(','));
+        }
+    case Qt::ToolTipRole: {
+        QString tip = QStringLiteral("AT+%1").arg(r.sCmdWord);
+        if (!r.sHint.isEmpty())
+            tip += QLatin1Char('\n') + r.sHint;
+        if (r.bReadOnly)
+            tip += QLatin1Char('\n') + GridReadOnlyNote();
+        return tip;
+    }
+    case Qt::FontRole: {
+        if (!header)
+            return {};
+        QFont f;
+        f.setBold(true);
+        return f;
+    }
+    case Qt::ForegroundRole:
+        if (r.bReadOnly)
+            return kReadOnlyText;
+        // Muted beside the values they repeat, unless a result colour is behind them.
+        if (header || GridStyleLook(r.ContentStyle).Background.isValid())
+            return {};
+        return kCmdValuesText;
+    case Qt::BackgroundRole: return header ? QVariant() : LookRole(GridStyleLook(r.ContentStyle), role);
+    default: return {};
+    }
+}
+
+QVariant TParamGridModel::CellData(const TGridCell &c, int AiColumn, int role) const
+{
+    if (role == CellRole)
+        return QVariant::fromValue(static_cast<void *>(const_cast<TGridCell *>(&c)));
+    const TGridRow &row = *c.Row;
+    if (AiColumn == 0) {
+        switch (role) {
+        case Qt::DisplayRole: return c.sCaption;
+        case Qt::ToolTipRole:
+            return c.sHint.isEmpty() ? c.sCaption : QStringLiteral("%1\n%2").arg(c.sCaption, c.sHint);
+        case Qt::DecorationRole: return c.iImage >= 0 ? QVariant(QIcon(GridImage(c.iImage))) : QVariant();
+        case Qt::ForegroundRole: return row.bReadOnly ? QVariant(kReadOnlyText) : QVariant();
+        default: return {};
+        }
+    }
+    switch (role) {
+    case Qt::DisplayRole:
+    case Qt::EditRole: return c.ValueText();
+    case Qt::ToolTipRole: {
+        QStringList tip;
+        if (c.Mark == cmNotWritten)
+            tip << QStringLiteral("Not written: %1. The cell shows the module's value.").arg(c.sMarkReason);
+        else if (c.Mark == cmPending)
+            tip << QStringLiteral("Being written to the module");
+        if (row.bReadOnly)
+            tip << GridReadOnlyNote();
+        if (!c.sHint.isEmpty())
+            tip << c.sHint;
+        return tip.isEmpty() ? QVariant() : QVariant(tip.join(QLatin1Char('\n')));
+    }
+    case Qt::ForegroundRole:
+        if (c.Mark == cmNotWritten)
+            return kNotWrittenText;
+        return row.bReadOnly ? QVariant(kReadOnlyText) : QVariant();
+    case Qt::BackgroundRole:
+        if (c.Mark == cmNotWritten)
+            return kNotWrittenBg;
+        if (c.Mark == cmPending)
+            return LookRole(GridStyleLook(cxStyleWaitQueryResult), role);
+        return LookRole(GridStyleLook(row.ContentStyle), role);
+    case Qt::FontRole: {
+        if (c.Mark != cmNotWritten && !row.bReadOnly)
+            return {};
+        QFont f;
+        f.setBold(c.Mark == cmNotWritten);
+        f.setItalic(row.bReadOnly);
+        return f;
+    }
+    default: return {};
     }
 }
 
 Qt::ItemFlags TParamGridModel::flags(const QModelIndex &index) const
 {
+    if (const TGridCell *c = CellOf(index)) {
+        Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
+        if (index.column() == 1 && !c->Row->bReadOnly)
+            f |= Qt::ItemIsEditable;
+        return f;
+    }
     const TGridRow *r = RowOf(index);
     if (!r)
         return Qt::NoItemFlags;
     Qt::ItemFlags f = Qt::ItemIsEnabled;
     if (r->bFocusable)
         f |= Qt::ItemIsSelectable;
-    if (r->Kind == grkCommand && index.column() == 1 && r->CellCount() > 0)
-        f |= Qt::ItemIsEditable;
     return f;
+}
+
+bool TParamGridModel::setData(const QModelIndex &index, const QVariant &value, int role)
+{
+    TGridCell *c = CellOf(index);
+    if (!c || role != Qt::EditRole || index.column() != 1 || c->Row->bReadOnly)
+        return false;
+    const QVariant v = value.isValid() ? QVariant(value.toString()) : QVariant();
+    if (v == c->Value && v.isValid() == c->Value.isValid())
+        return false;
+    // An untouched choice without a value stays without one.
+    if (!c->Value.isValid() && v.toString().isEmpty())
+        return false;
+    if (OnCellEdited) {
+        OnCellEdited(c, v);
+    } else {
+        c->Value = v;
+        CellChanged(c);
+    }
+    return true;
 }

@@ -1,8 +1,11 @@
 #pragma once
 // The rows of the parameter grid as data: what each row is, its name, caption,
-// hint, image and styles, and for a command row one editor cell per command
-// parameter, bound to that parameter. TParamGridModel presents the row tree to
-// a QTreeView in two columns: 0 the row header (captions), 1 the values.
+// hint, image and styles, and for a command row one cell per command
+// parameter, bound to that parameter. TParamGridModel presents them to a
+// QTreeView as a tree in two columns (0 captions, 1 values): header, device and
+// category rows; under a category its command rows, then its sub-categories;
+// under a command row one item per parameter, whose value (column 1) is what
+// the delegate edits and setData changes.
 //
 // Rows are found again only by name, compared without regard to the case of
 // ASCII letters; a name is "cxGrid_Catg_" + category, "cxGrid_Cmd_" + command
@@ -47,13 +50,27 @@ struct TGridStyleLook {
     int iPixelSize = 0; // 0: the view's font size
 };
 TGridStyleLook GridStyleLook(TGridStyle AStyle);
+// The tool tip's note on a read-only command's values.
+QString GridReadOnlyNote();
 
 // The editor a cell gets (TCellEditor, CellEditorOf, ComboItemsOf,
 // RadioItemsOf) follows the catalog's rules in catalog/uCatalogRules.h.
 
 class TGridRow;
 
-struct TGridCell {
+// What the model's items point to: a row or one of a command row's cells.
+struct TGridItem {
+    enum TItemKind { ikRow, ikCell };
+    explicit TGridItem(TItemKind AKind) : ItemKind(AKind) {}
+    const TItemKind ItemKind;
+};
+
+// A value the user changed: on its way to the module, or not written (the
+// cell then shows the module's value again and says why until the next read).
+enum TCellMark { cmNone, cmPending, cmNotWritten };
+
+struct TGridCell : TGridItem {
+    TGridCell() : TGridItem(ikCell) {}
     TGridRow *Row = nullptr;
     TOdrParam *Param = nullptr; // the bound parameter; the device's order owns it
     QString sCaption;
@@ -62,13 +79,21 @@ struct TGridCell {
     TCellEditor Editor = ceOther;
     QStringList Items;
     QVariant Value; // null (invalid) or a QString
+    // The value the module holds as far as we know: the default until the
+    // first read, then what it answered or took. A value that was not
+    // written goes back to it.
+    QVariant ModuleValue;
+    TCellMark Mark = cmNone;
+    QString sMarkReason;
     int iImage = -1;
+    int iIndex = 0; // position in its row
 
     QString ValueText() const { return Value.isValid() ? Value.toString() : QString(); }
 };
 
-class TGridRow {
+class TGridRow : public TGridItem {
 public:
+    TGridRow() : TGridItem(ikRow) {}
     TGridRowKind Kind = grkCategory;
     QString sName;
     // A command row's command word, as the catalog spells it.
@@ -79,6 +104,9 @@ public:
     TGridStyle HeaderStyle = cxStyleNone;
     TGridStyle ContentStyle = cxStyleNone;
     bool bFocusable = true;
+    // A command the module reports but does not take (version, MAC, link
+    // states): shown, never edited or set.
+    bool bReadOnly = false;
     // The row's own expanded state (a category); the view mirrors it.
     bool bExpanded = true;
 
@@ -128,15 +156,17 @@ QString GridCaption(const TGridLang &ALang, const QString &AsKey, const QString 
 class TParamGridModel : public QAbstractItemModel {
     Q_OBJECT
 public:
-    // Extra item roles.
-    enum { RowRole = Qt::UserRole + 1 };
+    // Extra item roles: the row of a row item, the cell of a cell item (as void *).
+    enum { RowRole = Qt::UserRole + 1, CellRole };
 
     explicit TParamGridModel(QObject *AParent = nullptr);
     ~TParamGridModel() override;
 
-    // Row access.
+    // Item access: RowOf gives null for a cell's item, CellOf for a row's.
     TGridRow *RowOf(const QModelIndex &AIndex) const;
+    TGridCell *CellOf(const QModelIndex &AIndex) const;
     QModelIndex IndexOf(const TGridRow *ARow, int AiColumn = 0) const;
+    QModelIndex IndexOf(const TGridCell *ACell, int AiColumn) const;
     TGridRow *RowByName(const QString &AsName) const;
     // Every row, in creation order.
     const std::vector<TGridRow *> &Rows() const { return FOrder; }
@@ -152,8 +182,15 @@ public:
     // Appends a row under AParent (nullptr: the top level).
     TGridRow *AddRow(TGridRow *AParent, TGridRowKind AKind, const QString &AsName);
     void MoveToFront(TGridRow *ARow);
-    // Tell the view that a row (or one cell of it) looks different.
+    // Inside a build: every row lists its command rows before its other rows,
+    // each group in creation order (the top level keeps its order).
+    void CommandsFirst();
+    // Tell the view that a row (with its cells) or one cell looks different.
     void RowChanged(const TGridRow *ARow);
+    void CellChanged(const TGridCell *ACell);
+
+    // Where an edit of a value ends (setData): the grid's editing event.
+    std::function<void(TGridCell *ACell, const QVariant &AValue)> OnCellEdited;
 
     // QAbstractItemModel
     QModelIndex index(int row, int column, const QModelIndex &parent = QModelIndex()) const override;
@@ -162,8 +199,14 @@ public:
     int columnCount(const QModelIndex &parent = QModelIndex()) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex &index) const override;
+    // A cell's value (column 1, edit role): a change is handed to
+    // OnCellEdited; the same value again, or a read-only command, is no edit.
+    bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;
 
 private:
+    static const TGridItem *ItemOf(const QModelIndex &AIndex);
+    QVariant RowData(const TGridRow &ARow, int AiColumn, int AiRole) const;
+    QVariant CellData(const TGridCell &ACell, int AiColumn, int AiRole) const;
     void Renumber(TGridRow *AParent);
 
     std::unique_ptr<TGridRow> FRoot;

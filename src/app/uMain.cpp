@@ -178,6 +178,7 @@ void TfrmMain::FormCreate()
         CanViewShow(true);
     };
     FWorkflows->OnBuildError = [this](const QString &m) { QMessageBox::warning(this, windowTitle(), m); };
+    FWorkflows->OnSetAllHintChanged = [this](const QString &h) { FParamArea->SetButton()->setToolTip(h); };
     connect(FParamArea->SetButton(), &QToolButton::clicked, this, [this] { FWorkflows->btnSetClick(); });
     connect(FActions->uartQuery, &QAction::triggered, this,
             [this] { FWorkflows->ActionUartQueryExecute(FActions->uartQuery); });

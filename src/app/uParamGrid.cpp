@@ -8,9 +8,10 @@
 #include "i18n/uLanguageRes.h"
 #include "support/uRichEditCtrl.h"
 
-#include <QComboBox>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QMouseEvent>
+#include <QWheelEvent>
 #include <QPainter>
 #include <QScrollBar>
 
@@ -64,8 +65,12 @@ TParamGrid::TParamGrid(QWidget *AParent)
     setHeaderHidden(true);
     setUniformRowHeights(false);
     setSelectionMode(QAbstractItemView::SingleSelection);
-    setSelectionBehavior(QAbstractItemView::SelectRows);
-    setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::AnyKeyPressed);
+    setSelectionBehavior(QAbstractItemView::SelectItems);
+    // A value opens its editor when it becomes current: by a click, by Tab.
+    setEditTriggers(QAbstractItemView::CurrentChanged | QAbstractItemView::SelectedClicked
+                    | QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed
+                    | QAbstractItemView::AnyKeyPressed);
+    setTabKeyNavigation(true);
     setExpandsOnDoubleClick(false);
     setIconSize(QSize(24, 24));
     setIndentation(16);
@@ -74,6 +79,7 @@ TParamGrid::TParamGrid(QWidget *AParent)
     header()->setMinimumSectionSize(40);
     setFrameShape(QFrame::NoFrame);
 
+    FModel->OnCellEdited = [this](TGridCell *c, const QVariant &v) { CommitCellEdit(c, v); };
     // The row keeps its own expanded state; the view reports the user's changes.
     connect(this, &QTreeView::expanded, this, [this](const QModelIndex &i) {
         if (TGridRow *r = FModel->RowOf(i))
@@ -84,6 +90,12 @@ TParamGrid::TParamGrid(QWidget *AParent)
             r->bExpanded = false;
     });
     connect(FModel, &QAbstractItemModel::modelAboutToBeReset, this, [this] { ClearMouseState(); });
+    // The user working the scroll bar (drag, click, wheel over it) takes the
+    // view over from a running read.
+    connect(verticalScrollBar(), &QAbstractSlider::actionTriggered, this, [this] {
+        if (!FbFocusing)
+            StopFollowing();
+    });
 }
 
 TParamGrid::~TParamGrid() = default;
@@ -162,7 +174,14 @@ void TParamGrid::GridRowsBuild(TDevice *ADev, const TCatalogSnapshot &ASnap)
     devRow->bFocusable = false;
     devRow->iImage = kImgDevice;
     devRow->HeaderStyle = cxStyleCatgDef;
-    devRow->sCaption = GetDevRowCaption(ADev->DsMac);
+    // The module named the way the list names it: address, name, MAC.
+    QStringList who;
+    for (const QString &part : {ADev->DsIp, ADev->DsName})
+        if (!part.isEmpty())
+            who << part;
+    if (!ADev->DsMac.isEmpty())
+        who << QStringLiteral("[ %1 ]").arg(ADev->DsMac);
+    devRow->sCaption = GetResStr(u"resParamsQueryFromDevice") + QStringLiteral(" : ") + who.join(QStringLiteral("  "));
     devRow->sHint = ADev->DsMac;
 
     // Categories in catalog order, each where the snapshot places it; a row
@@ -192,6 +211,7 @@ void TParamGrid::GridRowsBuild(TDevice *ADev, const TCatalogSnapshot &ASnap)
         if (o->OrderClass() == TOrderClass::Query)
             AddCommandRow(*static_cast<TQueryOrder *>(o), ASnap);
     }
+    FModel->CommandsFirst();
 }
 
 void TParamGrid::AddCategoryRow(TGridRow *ARow, const TrCatalogCatg &ACatg)
@@ -219,6 +239,7 @@ void TParamGrid::AddCommandRow(TQueryOrder &AOrder, const TCatalogSnapshot &ASna
     // The catalog's command of that word, whose parameters were parsed once.
     const int iCmd = ASnap.CmdIndex(AOrder.sCmdWord());
     const QList<TrCatalogParam> *known = iCmd >= 0 ? &ASnap.Cmds().at(iCmd).Params : nullptr;
+    row->bReadOnly = iCmd >= 0 && ASnap.Cmds().at(iCmd).bReadOnly;
     for (int i = 0; i < AOrder.Params.Count(); ++i) {
         TOdrParam *p = AOrder.Params.GetItem(i);
         TGridCell *cell = row->AddCell();
@@ -254,6 +275,7 @@ void TParamGrid::AddCommandRow(TQueryOrder &AOrder, const TCatalogSnapshot &ASna
         case ceOther:
             break;
         }
+        cell->ModuleValue = cell->Value;
     }
 }
 
@@ -312,7 +334,7 @@ void TParamGrid::SetCellValue(TGridCell *ACell, const QVariant &AValue)
     if (!ACell)
         return;
     ACell->Value = AValue;
-    FModel->RowChanged(ACell->Row);
+    FModel->CellChanged(ACell);
 }
 
 void TParamGrid::SetCellImage(TGridCell *ACell, int AiImage)
@@ -320,20 +342,31 @@ void TParamGrid::SetCellImage(TGridCell *ACell, int AiImage)
     if (!ACell)
         return;
     ACell->iImage = AiImage;
-    FModel->RowChanged(ACell->Row);
+    FModel->CellChanged(ACell);
+}
+
+void TParamGrid::SetCellMark(TGridCell *ACell, TCellMark AMark, const QString &AsReason)
+{
+    if (!ACell)
+        return;
+    ACell->Mark = AMark;
+    ACell->sMarkReason = AMark == cmNotWritten ? AsReason : QString();
+    FModel->CellChanged(ACell);
 }
 
 void TParamGrid::FocusRow(TGridRow *ARow)
 {
-    if (!ARow || !isVisible() || !isEnabled() || focusPolicy() == Qt::NoFocus)
+    if (!ARow || !FbFollowRead || !isVisible() || !isEnabled() || focusPolicy() == Qt::NoFocus)
         return;
-    // Moving the current row would commit a value the user is still typing
+    // Moving the current item would commit a value the user is still typing
     // (and send it): replies leave an open editor alone.
     if (state() == QAbstractItemView::EditingState)
         return;
     const QModelIndex i = FModel->IndexOf(ARow);
+    FbFocusing = true;
     setCurrentIndex(i);
     scrollTo(i);
+    FbFocusing = false;
 }
 
 void TParamGrid::SetRowExpanded(TGridRow *ARow, bool AbExpanded)
@@ -352,7 +385,7 @@ void TParamGrid::CommitCellEdit(TGridCell *ACell, const QVariant &AValue)
     if (value == ACell->Value && value.isValid() == ACell->Value.isValid())
         return;
     ACell->Value = value;
-    FModel->RowChanged(ACell->Row);
+    FModel->CellChanged(ACell);
     cxVerticalGridParamsEditValueChanged(ACell);
 }
 
@@ -361,44 +394,18 @@ void TParamGrid::cxVerticalGridParamsEditValueChanged(TGridCell *ACell)
     if (!ACell || !ACell->Row || ACell->Row->Kind != grkCommand || !ACell->Param)
         return;
     TOdrParam *p = ACell->Param;
-    const QString queried = p->sParamQueried;
-    const QString text = ACell->Value.isValid() ? ACell->Value.toString() : queried;
-    p->sParamChanged = text;
-    if (FMainLog)
-        FMainLog->AddHint(QStringLiteral("%1[%2]:%3 -> %4").arg(ACell->sCaption, p->sParamOwnCmd, queried, text));
+    p->sParamChanged = ACell->Value.isValid() ? ACell->Value.toString() : p->sParamQueried;
     if (OnParamEdited)
         OnParamEdited(ACell->Row, ACell);
-}
-
-QRect TParamGrid::CellRect(const TGridCell *ACell, int AiColumn) const
-{
-    if (!ACell || !ACell->Row)
-        return {};
-    const TGridRow *row = ACell->Row;
-    const QRect full = visualRect(FModel->IndexOf(row, AiColumn));
-    int k = 0;
-    while (k < row->CellCount() && row->Cell(k) != ACell)
-        ++k;
-    QRect part = GridLayout::CellPart(full, *row, k, GridLayout::LineHeight(fontMetrics()));
-    if (AiColumn == 1)
-        part.setRight(part.right() - GridLayout::kSepWidth);
-    return part;
 }
 
 TGridCell *TParamGrid::CellAt(const QPoint &APos, int *AiColumn) const
 {
     const QModelIndex i = indexAt(APos);
-    TGridRow *row = FModel->RowOf(i);
-    if (!row || row->Kind != grkCommand || row->CellCount() == 0)
-        return nullptr;
-    const QRect full = visualRect(i);
-    if (AiColumn)
+    TGridCell *cell = FModel->CellOf(i);
+    if (cell && AiColumn)
         *AiColumn = i.column();
-    const int lh = GridLayout::LineHeight(fontMetrics());
-    for (int k = 0; k < row->CellCount(); ++k)
-        if (GridLayout::CellPart(full, *row, k, lh).contains(APos))
-            return row->Cell(k);
-    return nullptr;
+    return cell;
 }
 
 bool TParamGrid::IsOnExpander(const QPoint &APos, TGridRow **ARow) const
@@ -424,11 +431,11 @@ void TParamGrid::ClearMouseState()
     FPrevHitCagtRow = nullptr;
     FPrevHitCmdRow = nullptr;
     FPrevHitEdt = nullptr;
-    FEditCell = nullptr;
 }
 
 void TParamGrid::mousePressEvent(QMouseEvent *event)
 {
+    StopFollowing();
     FExpandCagtRow = nullptr;
     TGridRow *row = nullptr;
     if (IsOnExpander(event->position().toPoint(), &row))
@@ -455,7 +462,9 @@ void TParamGrid::mouseReleaseEvent(QMouseEvent *event)
         FPrevHitEdt = nullptr;
     }
 
-    TGridRow *row = FModel->RowOf(indexAt(pos));
+    const QModelIndex at = indexAt(pos);
+    TGridCell *cell = FModel->CellOf(at);
+    TGridRow *row = cell ? cell->Row : FModel->RowOf(at);
     if (!row)
         return;
     if (row->Kind == grkCategory || row->Kind == grkDevice) {
@@ -465,8 +474,6 @@ void TParamGrid::mouseReleaseEvent(QMouseEvent *event)
     if (row->Kind != grkCommand)
         return;
     FPrevHitCmdRow = row;
-    int column = 0;
-    TGridCell *cell = CellAt(pos, &column);
     if (bExportSelecting) {
         if (row->CellCount() > 0) {
             TGridCell *first = row->Cell(0);
@@ -478,41 +485,62 @@ void TParamGrid::mouseReleaseEvent(QMouseEvent *event)
         FPrevHitEdt = cell;
         SetCellImage(cell, kImgLastHit);
     }
+}
 
-    // Editing: a radio item is chosen by the click itself; other cells open
-    // their in-place editor.
-    if (event->button() != Qt::LeftButton || !cell || column != 1 || !isEnabled())
-        return;
-    if (cell->Editor == ceRadio) {
-        const QRect part = CellRect(cell, 1);
-        const int lh = GridLayout::LineHeight(fontMetrics());
-        for (int j = 0; j < cell->Items.size(); ++j)
-            if (GridLayout::RadioItemRect(part, j, lh).contains(pos)) {
-                CommitCellEdit(cell, cell->Items.at(j));
-                break;
-            }
-        return;
+void TParamGrid::wheelEvent(QWheelEvent *event)
+{
+    StopFollowing();
+    QTreeView::wheelEvent(event);
+}
+
+void TParamGrid::keyPressEvent(QKeyEvent *event)
+{
+    StopFollowing();
+    QTreeView::keyPressEvent(event);
+}
+
+QModelIndex TParamGrid::NextValue(const QModelIndex &AFrom, bool AbForward) const
+{
+    QModelIndex i = AFrom.siblingAtColumn(0);
+    while (true) {
+        i = AbForward ? indexBelow(i) : indexAbove(i);
+        if (!i.isValid())
+            return {};
+        const QModelIndex value = i.siblingAtColumn(1);
+        if (FModel->CellOf(value) && (value.flags() & Qt::ItemIsEditable))
+            return value;
     }
-    FEditCell = cell;
-    const QModelIndex valueIndex = FModel->IndexOf(row, 1);
-    edit(valueIndex);
-    // A click on the drop-down button opens the list at once.
-    if (cell->Editor == ceCombo
-        && GridLayout::ComboButtonRect(CellRect(cell, 1), GridLayout::LineHeight(fontMetrics())).contains(pos))
-        if (auto *combo = qobject_cast<QComboBox *>(indexWidget(valueIndex)))
-            combo->showPopup();
+}
+
+QModelIndex TParamGrid::moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers)
+{
+    if (cursorAction == MoveNext || cursorAction == MovePrevious) {
+        const QModelIndex next = NextValue(currentIndex(), cursorAction == MoveNext);
+        // At either end the value stays current.
+        return next.isValid() ? next : currentIndex();
+    }
+    return QTreeView::moveCursor(cursorAction, modifiers);
 }
 
 bool TParamGrid::edit(const QModelIndex &index, EditTrigger trigger, QEvent *event)
 {
-    TGridRow *row = FModel->RowOf(index);
-    if (row && row->Kind == grkCommand && index.column() == 0 && row->CellCount() > 0
-        && (trigger == EditKeyPressed || trigger == AnyKeyPressed)) {
-        if (!FEditCell || FEditCell->Row != row)
-            FEditCell = FPrevHitEdt && FPrevHitEdt->Row == row ? FPrevHitEdt : row->Cell(0);
-        return QTreeView::edit(FModel->IndexOf(row, 1), trigger, event);
+    // Keys on a caption edit the value beside it; on a command's own row the
+    // value clicked last in it, else its first.
+    if (index.column() == 0 && (trigger == EditKeyPressed || trigger == AnyKeyPressed)) {
+        if (TGridCell *cell = FModel->CellOf(index))
+            return edit(FModel->IndexOf(cell, 1), trigger, event);
+        TGridRow *row = FModel->RowOf(index);
+        if (row && row->Kind == grkCommand && row->CellCount() > 0) {
+            TGridCell *cell = FPrevHitEdt && FPrevHitEdt->Row == row ? FPrevHitEdt : row->Cell(0);
+            const QModelIndex value = FModel->IndexOf(cell, 1);
+            setCurrentIndex(value); // opens its editor (current-changed trigger)
+            return state() == EditingState || edit(value, trigger, event);
+        }
     }
-    return QTreeView::edit(index, trigger, event);
+    const bool opened = QTreeView::edit(index, trigger, event);
+    if (opened && trigger != NoEditTriggers)
+        StopFollowing();
+    return opened;
 }
 
 void TParamGrid::resizeEvent(QResizeEvent *event)

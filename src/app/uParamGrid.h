@@ -1,10 +1,11 @@
 #pragma once
-// The parameter grid: one device's parameters as a tree of rows. At the top
-// the selected-devices header row and the device row; below the device row the
-// catalog's categories, collapsible; in them one row per AT command with one
-// editor cell per command parameter, bound to the parameter of the device's
-// query order. Replies (DoRcvQuery) and edits find their way between grid and
-// orders through that binding.
+// The parameter grid: one device's parameters as a tree. At the top the
+// selected-devices header row and the device row; below the device row the
+// catalog's categories, collapsible, each listing its commands before its
+// sub-categories; under a command its parameters, one line each with the
+// value's editor, bound to the parameter of the device's query order. Replies
+// (DoRcvQuery) and edits find their way between grid and orders through that
+// binding.
 //
 // The grid only displays and forwards: what an edit or an expander click
 // causes (set orders, reads) is decided by whoever registers the callbacks,
@@ -69,20 +70,29 @@ public:
     void SetRowContentStyle(TGridRow *ARow, TGridStyle AStyle);
     void SetCellValue(TGridCell *ACell, const QVariant &AValue);
     void SetCellImage(TGridCell *ACell, int AiImage);
-    // Focuses the row and scrolls it into view when the grid can take focus.
+    // Marks a value (pending, not written with its reason, or nothing).
+    void SetCellMark(TGridCell *ACell, TCellMark AMark, const QString &AsReason = QString());
+    // Focuses the row and scrolls it into view while a read is followed.
     void FocusRow(TGridRow *ARow);
     void SetRowExpanded(TGridRow *ARow, bool AbExpanded);
 
+    // An editor is open on a value.
+    bool IsEditing() const { return state() == EditingState; }
+
+    // A read starts: its answers are followed (FocusRow) until the user
+    // scrolls, clicks, types or edits in the grid.
+    void FollowRead() { FbFollowRead = true; }
+    bool IsFollowingRead() const { return FbFollowRead; }
+
     // An edit by the user: stores the value and, when it differs from the
-    // cell's value, runs the editing event. The in-place editors end here.
+    // cell's value, runs the editing event. The model's setData ends here.
     void CommitCellEdit(TGridCell *ACell, const QVariant &AValue);
 
-    // Geometry of a cell (AiColumn 0 header part, 1 value part), in viewport
-    // coordinates; and the cell under a viewport position.
-    QRect CellRect(const TGridCell *ACell, int AiColumn) const;
+    // A cell's item (column 0 caption, 1 value), where the view shows it
+    // (viewport coordinates), and the cell under a viewport position.
+    QModelIndex CellIndex(const TGridCell *ACell, int AiColumn) const { return FModel->IndexOf(ACell, AiColumn); }
+    QRect CellRect(const TGridCell *ACell, int AiColumn) const { return visualRect(CellIndex(ACell, AiColumn)); }
     TGridCell *CellAt(const QPoint &APos, int *AiColumn = nullptr) const;
-    // The cell whose in-place editor opens next.
-    TGridCell *EditCell() const { return FEditCell; }
 
     // Export selection (set by the export workflow): clicks then toggle the
     // first cell's export mark instead of marking the clicked cell.
@@ -96,8 +106,8 @@ public:
 
     // Callbacks. OnCatgRowExpanderClicked: the expander of a category row was
     // clicked (it has already opened or closed). OnParamEdited: the editing
-    // event has stored and logged an edit. OnDevsRowUpdated: the header row
-    // was refreshed; the argument tells whether any device is selected.
+    // event has stored an edit. OnDevsRowUpdated: the header row was
+    // refreshed; the argument tells whether any device is selected.
     // OnExportMarksChanged: an export mark was toggled.
     std::function<void(TGridRow *ARow)> OnCatgRowExpanderClicked;
     std::function<void(TGridRow *ARow, TGridCell *ACell)> OnParamEdited;
@@ -107,21 +117,30 @@ public:
 protected:
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void drawBranches(QPainter *painter, const QRect &rect, const QModelIndex &index) const override;
+    // Tab and Shift+Tab go from value to value, across commands and
+    // categories, skipping captions and read-only values.
+    QModelIndex moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) override;
     using QTreeView::edit;
-    // Keyboard editing on a command row's header edits its value: the cell
-    // clicked last in that row, else the first.
+    // Keyboard editing on a caption edits its value: on a command's row the
+    // value clicked last in it, else its first.
     bool edit(const QModelIndex &index, EditTrigger trigger, QEvent *event) override;
 
 private:
-    // The editing event: P's changed value, the log line, then OnParamEdited.
+    // The editing event: P's changed value, then OnParamEdited.
     void cxVerticalGridParamsEditValueChanged(TGridCell *ACell);
     void ApplyViewState();
     void ClearMouseState();
     bool IsOnExpander(const QPoint &APos, TGridRow **ARow) const;
     void AddCategoryRow(TGridRow *ARow, const TrCatalogCatg &ACatg);
     void AddCommandRow(class TQueryOrder &AOrder, const TCatalogSnapshot &ASnap);
+    // The next (or previous) value that takes an edit, in the order shown.
+    QModelIndex NextValue(const QModelIndex &AFrom, bool AbForward) const;
+    // The user moved the view: a read no longer pulls it along.
+    void StopFollowing() { FbFollowRead = false; }
 
     TParamGridModel *FModel;
     TGridDelegate *FDelegate;
@@ -129,5 +148,6 @@ private:
     TDmDatabase *FDb = nullptr;
     TRichEditCtrl *FMainLog = nullptr;
     TGridLang FLang;
-    TGridCell *FEditCell = nullptr;
+    bool FbFollowRead = false;
+    bool FbFocusing = false; // FocusRow is moving the view
 };

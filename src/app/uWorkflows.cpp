@@ -9,11 +9,27 @@
 
 #include <QAction>
 
+#include <algorithm>
+
 namespace {
 
 QString ResultLine(QStringView AsRes, const TDevice *ADev, const QString &AsCmdWord)
 {
     return QStringLiteral("%1-%2-[%3]").arg(GetResStr(AsRes), ADev->DsMac, AsCmdWord);
+}
+
+// The grid's row is bound to this device's orders (the grid shows it).
+bool RowIsOf(const TGridRow *ARow, TDevice *ADev)
+{
+    if (!ARow || !ADev || ARow->CellCount() == 0)
+        return false;
+    const TQueryOrder *q = ADev->Orders.FindQueryCmd(ARow->sCmdWord);
+    return q && q->Params.Count() > 0 && q->Params.GetItem(0) == ARow->Cell(0)->Param;
+}
+
+QString BadValueReason()
+{
+    return QStringLiteral("a value may not hold \",\" or control characters");
 }
 
 // Runs the rest of the scope with the widget disabled; enables it again on
@@ -60,6 +76,7 @@ void TParamWorkflows::RegisterResultHandlers(ISend &ASend)
                          else if (o->OrderClass() == TOrderClass::Save)
                              DoRcvSave(d, static_cast<TSaveOrder *>(o));
                      });
+    QObject::connect(&ASend.GetRunner(), &TOrderRunner::deviceDone, FGrid, [this](TDevice *d) { DeviceDone(d); });
 }
 
 void TParamWorkflows::DevParamsQuery(TDevice *ADev)
@@ -92,6 +109,12 @@ void TParamWorkflows::DevParamsQuery(TDevice *ADev)
         OnGridRebuilt(ADev);
     if (FSend)
         FSend->SetCurrentDev(ADev);
+    if (OnSetAllHintChanged)
+        OnSetAllHintChanged(SetAllHint(ADev));
+    // Writes of modules no longer listed can never be answered.
+    if (FSend)
+        FPending.removeIf([this](const TrPendingWrite &w) { return FSend->GetDevices().IndexOf(w.Dev) < 0; });
+    FGrid->FollowRead();
     // The echo switch-on ("AT+E=ON" before a read) belongs to echo attribution
     // (gbWaitModuleRespond false); the program always attributes by queue head,
     // so nothing is sent before the reads.
@@ -118,6 +141,7 @@ void TParamWorkflows::CatgRowParamsQuery(TGridRow *ACatgRow)
     TDevice *dev = FSend->GetCurrentDev();
     if (!dev)
         return;
+    FGrid->FollowRead();
     for (TGridRow *row : FGrid->Rows()) {
         if (row->Kind != grkCommand || !row->IsBelow(ACatgRow) || !TParamGrid::GetCmdRowVisiable(row))
             continue;
@@ -162,9 +186,13 @@ void TParamWorkflows::DoRcvQuery(TDevice *ADev, TQueryOrder *AOrder)
     case osSuccess: FGrid->SetRowContentStyle(row, cxStyleQueryResultSuccess); break;
     case osWaitResult: FGrid->SetRowContentStyle(row, cxStyleWaitQueryResult); break;
     }
+    // The module's word on these values: marks of earlier writes end here.
     for (int i = 0; i < row->CellCount(); ++i) {
         const QString value = i < AOrder->Params.Count() ? AOrder->Params.GetItem(i)->sParamQueried : QString();
-        FGrid->SetCellValue(row->Cell(i), value);
+        TGridCell *cell = row->Cell(i);
+        cell->ModuleValue = value;
+        FGrid->SetCellValue(cell, value);
+        FGrid->SetCellMark(cell, cmNone);
     }
 }
 
@@ -173,6 +201,19 @@ void TParamWorkflows::DoRcvSave(TDevice *ADev, TSaveOrder *AOrder)
     if (!ADev || !AOrder)
         return;
     const QString &word = AOrder->sCmdWord();
+    const TOrderStatus status = AOrder->OrderStatus();
+    if (status == osSuccess || status == osFailure || status == osRequestTimedOut) {
+        for (qsizetype i = 0; i < FPending.size(); ++i) {
+            if (FPending.at(i).Order != AOrder || FPending.at(i).Dev != ADev)
+                continue;
+            const TrPendingWrite w = FPending.takeAt(i);
+            QString reason = GetResStr(status == osRequestTimedOut ? u"resRequestTimedOut" : u"resSetFail");
+            if (status == osFailure && !AOrder->sNewRcv.trimmed().isEmpty())
+                reason += QStringLiteral(" (%1)").arg(AOrder->sNewRcv.trimmed());
+            WriteEnded(w, status == osSuccess, reason);
+            break;
+        }
+    }
     const int selectedImage = ADev->DbChecked ? TDevList::kImgSelected : TDevList::kImgNotSelected;
     switch (AOrder->OrderStatus()) {
     case osUnExecuted:
@@ -202,51 +243,141 @@ void TParamWorkflows::DoRcvSave(TDevice *ADev, TSaveOrder *AOrder)
     }
 }
 
-bool TParamWorkflows::CheckRowValues(const TGridRow *ARow)
+TGridCell *TParamWorkflows::BadRowValue(const TGridRow *ARow) const
 {
     for (int i = 0; i < ARow->CellCount(); ++i) {
-        const TGridCell *cell = ARow->Cell(i);
+        TGridCell *cell = ARow->Cell(i);
         const QString v = cell->ValueText();
         bool bad = v.contains(QLatin1Char(','));
         for (QChar c : v)
             bad = bad || c.unicode() < 32 || c.unicode() == 127;
         if (bad) {
             if (FMainLog)
-                FMainLog->AddWarn(QStringLiteral("%1[%2]: a value may not hold \",\" or control characters; "
-                                                 "nothing was sent for this command")
-                                      .arg(cell->sCaption, TParamGrid::GetsCmdWordByGridRow(ARow)));
-            return false;
+                FMainLog->AddWarn(QStringLiteral("%1[%2]: %3; nothing was sent for this command")
+                                      .arg(cell->sCaption, TParamGrid::GetsCmdWordByGridRow(ARow), BadValueReason()));
+            return cell;
         }
     }
-    return true;
+    return nullptr;
 }
 
-void TParamWorkflows::QueueSave(TDevice *ADev, const QString &AsCmdWord, const QString &AsParams)
+void TParamWorkflows::QueueSave(TDevice *ADev, const QString &AsCmdWord, const QString &AsParams, int AiEditedCell)
 {
     TSaveOrder *order = ADev->Orders.AddSave(AsCmdWord, AsParams);
+    FPending.append(TrPendingWrite{ADev, order, AsCmdWord, AsParams.split(QLatin1Char(',')), AiEditedCell});
     FSend->GetRunner().Enqueue(ADev, order);
     DoRcvSave(ADev, order);
+}
+
+void TParamWorkflows::RevertRow(TGridRow *ARow, int AiCell, const QString &AsReason)
+{
+    for (int i = 0; i < ARow->CellCount(); ++i) {
+        TGridCell *cell = ARow->Cell(i);
+        FGrid->SetCellValue(cell, cell->ModuleValue);
+        if (AiCell < 0 || AiCell == i)
+            FGrid->SetCellMark(cell, cmNotWritten, AsReason);
+    }
+}
+
+void TParamWorkflows::WriteEnded(const TrPendingWrite &AWrite, bool AbWritten, const QString &AsReason)
+{
+    // The module holds what it took: its query order says so from now on.
+    if (AbWritten)
+        if (TQueryOrder *q = AWrite.Dev->Orders.FindQueryCmd(AWrite.sWord))
+            for (int i = 0; i < q->Params.Count() && i < AWrite.Values.size(); ++i)
+                q->Params.GetItem(i)->sParamQueried = AWrite.Values.at(i);
+    // The cells follow the module they show; other modules' results are
+    // their list marks and log lines.
+    TGridRow *row = FGrid->GridRowByName(GetCmdRowName(AWrite.sWord));
+    if (!RowIsOf(row, AWrite.Dev))
+        return;
+    if (!AbWritten) {
+        RevertRow(row, AWrite.iEditedCell, AsReason);
+        return;
+    }
+    for (int i = 0; i < row->CellCount() && i < AWrite.Values.size(); ++i) {
+        TGridCell *cell = row->Cell(i);
+        cell->ModuleValue = AWrite.Values.at(i);
+        const bool stillPending = std::any_of(FPending.begin(), FPending.end(), [&](const TrPendingWrite &w) {
+            return w.Dev == AWrite.Dev && w.sWord == AWrite.sWord && (w.iEditedCell == i || w.iEditedCell < 0);
+        });
+        if (cell->Mark == cmPending && !stillPending)
+            FGrid->SetCellMark(cell, cmNone);
+    }
+}
+
+void TParamWorkflows::DeviceDone(TDevice *ADev)
+{
+    QList<TrPendingWrite> dropped;
+    FPending.removeIf([&](const TrPendingWrite &w) {
+        if (w.Dev != ADev)
+            return false;
+        dropped << w;
+        return true;
+    });
+    for (const TrPendingWrite &w : dropped)
+        WriteEnded(w, false, QStringLiteral("not sent: an earlier command to this module failed, so the rest was dropped"));
 }
 
 void TParamWorkflows::SetEditedParam(TGridRow *ARow, TGridCell *ACell)
 {
     if (!FSend || !ARow || !ACell || !ACell->Param)
         return;
+    const int edited = ACell->iIndex;
+    if (ARow->bReadOnly) {
+        RevertRow(ARow, edited, GridReadOnlyNote());
+        return;
+    }
     TDevices &devs = FSend->GetDevices();
     if (devs.SelectedCount() == 0) {
         if (FMainLog)
             FMainLog->AddWarn(GetResStr(u"resNoSelectedHint"));
+        RevertRow(ARow, edited, GetResStr(u"resNoSelectedHint"));
         return;
     }
-    if (!CheckRowValues(ARow))
+    if (TGridCell *bad = BadRowValue(ARow)) {
+        RevertRow(ARow, bad->iIndex, BadValueReason());
         return;
+    }
     const QString params = TParamGrid::GetsParamsByGridRow(ARow);
     const QString word = ACell->Param->sParamOwnCmd;
+    if (FMainLog)
+        FMainLog->AddHint(QStringLiteral("%1[%2]:%3 -> %4")
+                              .arg(ACell->sCaption, word, ACell->Param->sParamQueried, ACell->Param->sParamChanged));
+    bool shownWritten = false;
     for (int i = 0; i < devs.Count(); ++i) {
         TDevice *dev = devs.GetItem(i);
-        if (dev && dev->DbChecked)
-            QueueSave(dev, word, params);
+        if (dev && dev->DbChecked) {
+            shownWritten = shownWritten || RowIsOf(ARow, dev);
+            QueueSave(dev, word, params, edited);
+        }
     }
+    // The cell shows its own module: one that is not ticked keeps its value.
+    if (shownWritten)
+        FGrid->SetCellMark(ACell, cmPending);
+    else
+        RevertRow(ARow, edited, QStringLiteral("this module is not ticked; the value went to the ticked modules only"));
+}
+
+QString TParamWorkflows::SetAllTarget(const TDevice *ADev)
+{
+    if (!ADev)
+        return QString();
+    QStringList parts;
+    for (const QString &p : {ADev->DsIp, ADev->DsName})
+        if (!p.isEmpty())
+            parts << p;
+    parts << QStringLiteral("[ %1 ]").arg(ADev->DsMac);
+    return parts.join(QLatin1Char(' '));
+}
+
+QString TParamWorkflows::SetAllHint(const TDevice *ADev)
+{
+    if (!ADev)
+        return QStringLiteral("Writes every value of the grid, collapsed categories included, to the module shown");
+    return QStringLiteral("Writes every value of the grid, collapsed categories included, to this module only: %1. "
+                          "Read-only values (version, MAC, link states) are left out.")
+        .arg(SetAllTarget(ADev));
 }
 
 void TParamWorkflows::btnSetClick()
@@ -256,15 +387,19 @@ void TParamWorkflows::btnSetClick()
     TDevice *dev = FSend->GetCurrentDev();
     if (!dev || FGrid->Rows().empty())
         return;
+    if (FMainLog)
+        FMainLog->AddHint(QStringLiteral("%1 -> %2").arg(GetResStr(u"resCptbtnSet"), SetAllTarget(dev)));
     for (TGridRow *row : FGrid->Rows()) {
-        if (row->Kind != grkCommand)
+        if (row->Kind != grkCommand || row->bReadOnly)
             continue;
         const QString word = TParamGrid::GetsCmdWordByGridRow(row);
         if (word.isEmpty())
             continue; // a command without parameters has nothing to set
-        if (!CheckRowValues(row))
+        if (TGridCell *bad = BadRowValue(row)) {
+            RevertRow(row, bad->iIndex, BadValueReason());
             continue;
-        QueueSave(dev, word, TParamGrid::GetsParamsByGridRow(row));
+        }
+        QueueSave(dev, word, TParamGrid::GetsParamsByGridRow(row), -1);
     }
 }
 

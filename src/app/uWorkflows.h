@@ -5,7 +5,9 @@
 // resends and the time-outs; this class only enqueues orders and reacts to the
 // two result callbacks (OnRcvQuery -> DoRcvQuery, OnRcvSave -> DoRcvSave).
 
+#include <QList>
 #include <QString>
+#include <QStringList>
 #include <functional>
 
 class ISend;
@@ -17,6 +19,7 @@ class TGridRow;
 class TParamGrid;
 class TQueryOrder;
 class TRichEditCtrl;
+class TOrder;
 class TSaveOrder;
 struct TGridCell;
 
@@ -43,8 +46,13 @@ public:
     void DoRcvSave(TDevice *ADev, TSaveOrder *AOrder);
     // After the grid's editing event: the row's values to every selected device.
     void SetEditedParam(TGridRow *ARow, TGridCell *ACell);
-    // Every command row of the grid, collapsed or not, to the shown device.
+    // Every writable command row of the grid, collapsed or not, to the shown
+    // device; read-only commands (version, MAC, link states) are left out.
     void btnSetClick();
+    // What "[Set all parameters]" says it writes to: the module by IP, name
+    // and MAC ("" without one).
+    static QString SetAllTarget(const TDevice *ADev);
+    static QString SetAllHint(const TDevice *ADev);
     // The serial "Query Params" action: disabled while it runs.
     void ActionUartQueryExecute(QAction *AAction = nullptr);
 
@@ -54,18 +62,39 @@ public:
     // A read stopped on a bad catalog (invalid row name, unreadable file); the
     // message is also in the main log.
     std::function<void(const QString &AsMsg)> OnBuildError;
+    // The shown module changed: the set-all button's tool tip (SetAllHint).
+    std::function<void(const QString &AsHint)> OnSetAllHintChanged;
 
     static const QString &sPleaseWait();
 
 private:
+    // A write on its way; its result decides what the shown module's cells
+    // show.
+    struct TrPendingWrite {
+        TDevice *Dev = nullptr;
+        const TOrder *Order = nullptr;
+        QString sWord;
+        QStringList Values;
+        int iEditedCell = -1; // -1: the whole row (set-all)
+    };
+
     // A value that would break the AT line (a "," inside one value, a line
-    // break or another control character): the row is not sent.
-    bool CheckRowValues(const TGridRow *ARow);
-    void QueueSave(TDevice *ADev, const QString &AsCmdWord, const QString &AsParams);
+    // break or another control character): the row is not sent. The first
+    // such cell, or null.
+    TGridCell *BadRowValue(const TGridRow *ARow) const;
+    void QueueSave(TDevice *ADev, const QString &AsCmdWord, const QString &AsParams, int AiEditedCell);
+    // The module's values back in the row's cells; AiCell (or, with -1,
+    // every cell) marked as not written, for AsReason.
+    void RevertRow(TGridRow *ARow, int AiCell, const QString &AsReason);
+    // A write's end for its module: took it (success) or not.
+    void WriteEnded(const TrPendingWrite &AWrite, bool AbWritten, const QString &AsReason);
+    // The module's queue ran empty: writes still listed were dropped.
+    void DeviceDone(TDevice *ADev);
 
     TParamGrid *FGrid;
     TRichEditCtrl *FMainLog;
     ISend *FSend = nullptr;
     TDmDatabase *FDb = nullptr;
     TDevList *FDevList = nullptr;
+    QList<TrPendingWrite> FPending;
 };

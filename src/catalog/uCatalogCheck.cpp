@@ -223,6 +223,17 @@ private:
         for (const TrCatalogCmd &c : FSnap.Cmds())
             if (!withParams.contains(c.sWord))
                 Add(csWarning, QStringLiteral("cmd"), c.sWord, QStringLiteral("has no parameters; its row has no cells"));
+        // Choices are there to be picked; on a command that is never set they
+        // only suggest an edit the grid will not take.
+        for (const TrCatalogCmd &c : FSnap.Cmds()) {
+            if (!c.bReadOnly)
+                continue;
+            for (const TrCatalogParam &p : FSnap.ParamRows())
+                if (p.sOwnCmd == c.sWord && (p.Editor == ceCombo || p.Editor == ceRadio || !p.Choices.isEmpty()))
+                    Add(csWarning, QStringLiteral("cmd"), c.sWord,
+                        QStringLiteral("is read-only (cmd_readonly) but its parameter '%1' offers choices (%2)")
+                            .arg(p.sName, p.sType));
+        }
     }
 
     const TCatalogSnapshot &FSnap;

@@ -131,12 +131,14 @@ TCatalogSnapshot TCatalogSnapshot::ReadFile(TDmDatabase &ADb, QList<TrCatalogTab
         QList<TrCatalogCmd> rows;
         QSqlQuery &q = ADb.QueryRows(QStringLiteral("cmd"));
         const TColumns col(q);
-        const int iName = col("cmd_name"), iCatg = col("cmd_own_category"), iOrder = col("cmd_order");
+        const int iName = col("cmd_name"), iCatg = col("cmd_own_category"), iOrder = col("cmd_order"),
+                  iReadOnly = col("cmd_readonly");
         while (q.next()) {
             TrCatalogCmd c;
             c.sWord = Text(q, iName);
             c.sCatg = Text(q, iCatg);
             c.dOrder = Number(q, iOrder);
+            c.bReadOnly = Number(q, iReadOnly) != 0;
             rows.append(std::move(c));
         }
         CheckWalked(q, file, QStringLiteral("cmd"));

@@ -37,6 +37,9 @@ struct TrCatalogCmd {
     QString sWord;
     QString sCatg;
     double dOrder = 0;
+    // cmd_readonly: a status the module reports but refuses to take (version,
+    // MAC, link states). Shown, never set.
+    bool bReadOnly = false;
     int iCatg = -1;     // its category (exact name); -1: none has that name
     bool bRead = false; // becomes a query order (its category lies within the read depth)
     // The command's row in the grid hangs under this category's row; -1 when

@@ -254,6 +254,9 @@ void TDmDatabase::StartUp()
     InsFieldIfNotExist(QStringLiteral("category"), QStringLiteral("catg_caption_en"), QStringLiteral("varchar"));
     InsFieldIfNotExist(QStringLiteral("param"), QStringLiteral("param_caption_en"), QStringLiteral("varchar"));
     InsFieldIfNotExist(QStringLiteral("perform"), QStringLiteral("pfm_caption_en"), QStringLiteral("varchar"));
+    // Status commands (version, MAC, link states) are read but never set; an
+    // older catalog has every command writable.
+    InsFieldIfNotExist(QStringLiteral("cmd"), QStringLiteral("cmd_readonly"), QStringLiteral("INTEGER NOT NULL DEFAULT 0"));
 
     for (const TDefOpt &opt : kDefOpts) {
         const QString key = QString::fromUtf16(opt.sKey);

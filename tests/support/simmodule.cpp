@@ -17,6 +17,8 @@ TSimModules::TSimModules(TRecordingTrx &trx)
         QString reply;
         if (m.Failing.contains(word) || !m.Values.contains(word)) {
             reply = QStringLiteral("+ERR=-2");
+        } else if (eq >= 0 && m.ReadOnly.contains(word)) {
+            reply = QStringLiteral("+ERR=-3");
         } else if (eq < 0) {
             reply = QStringLiteral("+OK=") + m.Values.value(word);
         } else {
