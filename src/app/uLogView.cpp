@@ -54,18 +54,25 @@ public:
         const int width = FView->viewport()->width();
         const auto *model = static_cast<const TLogModel *>(index.model());
         const TrLogLine &line = model->Line(index.row());
-        const QFont f = TLogView::LineFont(line, option.font);
-        const int lineHeight = LineHeight(line, f);
-        const int advance = model->Advance(index.row(), f);
         const int avail = width > 0 ? width - 2 * kTextMargin : 0;
-        if (avail <= 0 || advance <= avail)
-            return QSize(kTextMargin + advance, lineHeight + 2);
-        QTextLayout layout(line.sText, f);
-        LayoutLine(layout, avail, QFontMetrics(f));
-        return QSize(width, qCeil(layout.boundingRect().height()) + 2);
+        if (const int h = model->CachedHeight(index.row(), width); h >= 0)
+            return QSize(width, h);
+        const TKind &kind = KindOf(line, option.font);
+        int height = kind.iHeight + 2;
+        // Most lines are short ASCII: no glyph is wider than the widest ASCII
+        // one, so such a line surely fits without measuring it.
+        const bool surelyFits =
+            avail > 0 && static_cast<qint64>(line.sText.size()) * kind.iMaxAscii <= avail && IsAscii(line.sText);
+        if (!surelyFits && avail > 0 && model->Advance(index.row(), kind.Font) > avail) {
+            QTextLayout layout(line.sText, kind.Font);
+            LayoutLine(layout, avail, QFontMetrics(kind.Font));
+            height = qCeil(layout.boundingRect().height()) + 2;
+        }
+        model->SetCachedHeight(index.row(), width, height);
+        return QSize(width, height);
     }
 
-    void ForgetHeights() { FHeights.fill(-1); }
+    void ForgetHeights() { FKinds.fill(TKind()); }
 
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
     {
@@ -84,17 +91,38 @@ public:
     }
 
 private:
-    // One text-line height per kind of row (header or message, bold or not).
-    int LineHeight(const TrLogLine &ALine, const QFont &AFont) const
+    // What sizing needs of one kind of row (header or message, bold or not),
+    // measured once per font.
+    struct TKind {
+        bool bValid = false;
+        QFont Font;
+        int iHeight = 0;
+        int iMaxAscii = 0; // the widest printable ASCII glyph
+    };
+    const TKind &KindOf(const TrLogLine &ALine, const QFont &ABase) const
     {
-        int &h = FHeights[(ALine.bHead ? 2 : 0) + (ALine.bBold ? 1 : 0)];
-        if (h < 0)
-            h = QFontMetrics(AFont).height();
-        return h;
+        TKind &k = FKinds[(ALine.bHead ? 2 : 0) + (ALine.bBold ? 1 : 0)];
+        if (!k.bValid) {
+            k.Font = TLogView::LineFont(ALine, ABase);
+            const QFontMetrics fm(k.Font);
+            k.iHeight = fm.height();
+            k.iMaxAscii = 1;
+            for (char16_t c = 32; c < 127; ++c)
+                k.iMaxAscii = std::max(k.iMaxAscii, fm.horizontalAdvance(QChar(c)));
+            k.bValid = true;
+        }
+        return k;
+    }
+    static bool IsAscii(const QString &AsText)
+    {
+        for (QChar c : AsText)
+            if (c.unicode() < 32 || c.unicode() > 126)
+                return false;
+        return true;
     }
 
     QAbstractItemView *FView;
-    mutable std::array<int, 4> FHeights{-1, -1, -1, -1};
+    mutable std::array<TKind, 4> FKinds;
 };
 
 // Words that mark a line as a failure whatever colour its writer gave it.
@@ -167,6 +195,7 @@ void TLogModel::Append(std::vector<TrLogLine> &&lines)
     beginInsertRows(QModelIndex(), first, first + static_cast<int>(lines.size()) - 1);
     FTimes.insert(FTimes.end(), lines.size(), now);
     FAdvance.insert(FAdvance.end(), lines.size(), -1);
+    FHeight.insert(FHeight.end(), lines.size(), -1);
     if (FLines.empty())
         FLines = std::move(lines);
     else
@@ -183,6 +212,8 @@ void TLogModel::Clear()
     FTimes.shrink_to_fit();
     FAdvance.clear();
     FAdvance.shrink_to_fit();
+    FHeight.clear();
+    FHeight.shrink_to_fit();
     endResetModel();
 }
 
@@ -194,9 +225,24 @@ int TLogModel::Advance(int row, const QFont &AFont) const
     return a;
 }
 
+int TLogModel::CachedHeight(int row, int width) const
+{
+    return width == FiHeightWidth ? FHeight[static_cast<size_t>(row)] : -1;
+}
+
+void TLogModel::SetCachedHeight(int row, int width, int height) const
+{
+    if (width != FiHeightWidth) {
+        std::fill(FHeight.begin(), FHeight.end(), -1);
+        FiHeightWidth = width;
+    }
+    FHeight[static_cast<size_t>(row)] = height;
+}
+
 void TLogModel::ForgetWidths() const
 {
     std::fill(FAdvance.begin(), FAdvance.end(), -1);
+    std::fill(FHeight.begin(), FHeight.end(), -1);
 }
 
 QDateTime TLogModel::Time(int row) const

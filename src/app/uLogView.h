@@ -53,6 +53,11 @@ public:
     // Width of a row's text in AFont, measured once per row (the font is the
     // same for every row of a kind until ForgetWidths).
     int Advance(int row, const QFont &AFont) const;
+    // A row's laid-out height at a view width, remembered so that laying out
+    // every row again (each append does) costs a look-up per row; -1 when not
+    // known at that width. A new width or ForgetWidths forgets them all.
+    int CachedHeight(int row, int width) const;
+    void SetCachedHeight(int row, int width, int height) const;
     void ForgetWidths() const;
 
     // Where arrival times come from; tests set a fixed clock.
@@ -62,6 +67,8 @@ private:
     std::vector<TrLogLine> FLines;
     std::vector<qint64> FTimes; // ms since the epoch, one per line
     mutable std::vector<int> FAdvance; // -1: not measured yet
+    mutable std::vector<int> FHeight;  // -1: not laid out at FiHeightWidth yet
+    mutable int FiHeightWidth = -1;
 };
 
 class TLogView : public QListView {
