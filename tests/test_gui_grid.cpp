@@ -517,9 +517,9 @@ void TestGuiGrid::editingThroughTheEditors()
     QCOMPARE(addr->Param->sParamChanged, QStringLiteral("10.0.0.9"));
     QCOMPARE(TParamGrid::GetsParamsByGridRow(wann), QStringLiteral("STATIC,10.0.0.9,255.255.255.0,192.168.0.1"));
 
-    // Same value again: no event. (A click on the current value opens its
-    // editor once the double-click time has passed.)
-    QTest::mouseClick(f.grid.viewport(), Qt::LeftButton, {}, f.grid.CellRect(addr, 1).center());
+    // Same value again: no event. (The editor is opened directly: a second
+    // click on the current value counts as a double click on a slow machine.)
+    static_cast<QAbstractItemView &>(f.grid).edit(f.grid.CellIndex(addr, 1));
     QTRY_VERIFY(qobject_cast<QLineEdit *>(QApplication::focusWidget()));
     line = qobject_cast<QLineEdit *>(QApplication::focusWidget());
     QTest::keyClick(line, Qt::Key_Return);
