@@ -862,12 +862,12 @@ void TestGuiDevList::columnsFitTheDefaultWindow()
     list->SetItemChecked(devs[3], true);
     list->SetDevImage(devs[3], TDevList::kImgSetFailed);
     list->ShowDev(devs[1]);
-    QTest::qWait(50); // the header sizes its sections on a zero timer
-    QCoreApplication::processEvents();
 
     auto *lv = list->findChild<QTreeView *>("cxListViewDevs");
     const QHeaderView *h = lv->header();
     const QFontMetrics fm = lv->fontMetrics();
+    // The header sizes its sections on a zero timer: wait until it has.
+    QTRY_VERIFY(h->sectionSize(TDevList::colMac) > fm.horizontalAdvance(QStringLiteral("0A1B2C3D4E00")));
     const int viewport = lv->viewport()->width();
     for (int c : {int(TDevList::colSel), int(TDevList::colIp), int(TDevList::colMac), int(TDevList::colVer)}) {
         QVERIFY2(h->sectionViewportPosition(c) + h->sectionSize(c) <= viewport,
