@@ -30,6 +30,7 @@ TLogArea::TLogArea(QAction *ASendAction, QWidget *AParent)
     sendBox->setObjectName(QStringLiteral("cxRichEditSend"));
     sendBox->setPlaceholderText(QStringLiteral("AT+VER"));
     sendBox->installEventFilter(this);
+    connect(sendBox, &QPlainTextEdit::textChanged, this, [this] { emit sendTextChanged(sendBox->toPlainText()); });
     sendLay->addWidget(sendBox);
     auto *buttons = new QHBoxLayout;
     sendButton = new QPushButton(sendAction->text());

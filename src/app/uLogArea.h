@@ -23,6 +23,10 @@ public:
     // Empties the send box and the log view.
     void ClearAll();
 
+signals:
+    // The send box's text changed (typed or set); its whole text.
+    void sendTextChanged(const QString &AsText);
+
 protected:
     bool eventFilter(QObject *AWatched, QEvent *AEvent) override;
 

@@ -1,6 +1,7 @@
 #include "app/uMain.h"
 
 #include "app/uDevList.h"
+#include "app/uFrmView.h"
 #include "app/uFwUpEntry.h"
 #include "app/uLogArea.h"
 #include "app/uLogView.h"
@@ -18,6 +19,7 @@
 #include "comm/uUartTrx.h"
 #include "comm/uUdpTrx.h"
 #include "i18n/uLanguageRes.h"
+#include "support/uDiagReport.h"
 #include "support/uGlobals.h"
 #include "support/uIniOpt.h"
 #include "support/uIniSearch.h"
@@ -29,6 +31,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QGroupBox>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QSettings>
 #include <QSplitter>
@@ -71,6 +74,7 @@ TfrmMain::TfrmMain(TMainEnv AEnv, QWidget *parent) : QMainWindow(parent), FEnv(s
 
 TfrmMain::~TfrmMain()
 {
+    FFrmView.reset();
     FormDestroy();
     StoreSoftCfg();
 }
@@ -135,6 +139,10 @@ void TfrmMain::ConnectActions()
     connect(a.entm, &QAction::triggered, this, &TfrmMain::ActionEntmExecute);
     connect(a.send, &QAction::triggered, this, &TfrmMain::ActionSendExecute);
     connect(a.fwUp, &QAction::triggered, this, &TfrmMain::ActionFwUpExecute);
+    connect(FToolBar, &TMainToolBar::uiDebugClicked, this, &TfrmMain::dxBarLargeButtonUiDebugClick);
+    if (auto *find = FDevList->findChild<QLineEdit *>(QStringLiteral("cxTextEditPos")))
+        connect(find, &QLineEdit::textChanged, this, &TfrmMain::cxTextEditPosPropertiesEditValueChanged);
+    connect(FLogArea, &TLogArea::sendTextChanged, this, &TfrmMain::cxTextEditPosPropertiesEditValueChanged);
     connect(FToolBar->SearchPopup(), &TSearchPopup::changed, this, &TfrmMain::UdpTrxParamSet);
     connect(FToolBar->SerialPopup(), &TSerialPopup::changed, this, &TfrmMain::UartTrxParamSet);
     connect(LogView(), &TLogView::logSaved, this, [this](bool ok, const QString &file, const QString &why) {
@@ -582,7 +590,8 @@ void TfrmMain::ActionSendExecute()
     // The box separates lines with CR, as the module's terminals do; a text
     // ending in a typed line end therefore already ends in CR.
     QString text = FLogArea->SendText();
-    if (text.isEmpty() || !FISend)
+    // The debug switch texts are for this program, never for the modules.
+    if (text.isEmpty() || !FISend || IsDebugSwitchText(text))
         return;
     if (FISend->GetDevices().SelectedCount() == 0) {
         FMainLog->AddWarn(GetResStr(u"resNoSelectedHint"));
@@ -594,4 +603,64 @@ void TfrmMain::ActionSendExecute()
         && !text.endsWith(QLatin1String("\r\n")))
         text += QStringLiteral("\r\n");
     FISend->SendStrToDevs(text);
+}
+
+// ---------------------------------------------------------------- diagnostics
+
+bool TfrmMain::IsDebugSwitchText(const QString &AsText)
+{
+    return AsText == QLatin1String("debug=on") || AsText == QLatin1String("debug=off");
+}
+
+void TfrmMain::cxTextEditPosPropertiesEditValueChanged(const QString &AsText)
+{
+    if (AsText == QLatin1String("debug=on")) {
+        gbDebug = true;
+        FToolBar->SetButtonVisible(QStringLiteral("dxBarLargeButtonUiDebug"), true);
+    } else if (AsText == QLatin1String("debug=off")) {
+        gbDebug = false;
+        FToolBar->SetButtonVisible(QStringLiteral("dxBarLargeButtonUiDebug"), false);
+    }
+}
+
+void TfrmMain::dxBarLargeButtonUiDebugClick()
+{
+    ShowFrmView();
+}
+
+void TfrmMain::ShowFrmView()
+{
+    if (!FFrmView) {
+        FFrmView = std::make_unique<TfrmView>(this);
+        FFrmView->DiagText = [this] { return DiagText(); };
+        connect(FFrmView.get(), &TfrmView::diagSaved, this, [this](bool ok, const QString &file, const QString &why) {
+            if (!FMainLog)
+                return;
+            if (ok)
+                FMainLog->AddOk(QStringLiteral("Diagnostics saved: ") + QDir::toNativeSeparators(file));
+            else
+                FMainLog->AddWarn(QStringLiteral("Cannot save diagnostics: %1: %2").arg(QDir::toNativeSeparators(file), why));
+        });
+        // Centred over the main window the first time; later it keeps its place.
+        QRect r = FFrmView->frameGeometry();
+        r.moveCenter(frameGeometry().center());
+        FFrmView->move(r.topLeft());
+    }
+    FFrmView->show();
+    FFrmView->raise();
+    FFrmView->activateWindow();
+}
+
+QString TfrmMain::DiagText() const
+{
+    TDiagInputs in = DefaultDiagInputs();
+    in.FirewallQuery = FEnv.FirewallQuery;
+    if (!FEnv.sCfgIniFile.isEmpty())
+        in.sCfgIniFile = FEnv.sCfgIniFile;
+    const TLogModel *m = LogView()->Model();
+    const int n = m->rowCount();
+    for (int i = n > kDiagLogLines ? n - kDiagLogLines : 0; i < n; ++i)
+        in.LogLines << m->Time(i).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")) + QLatin1Char(' ') + m->Line(i).sText;
+    in.bHasLog = true;
+    return BuildDiagReport(in);
 }

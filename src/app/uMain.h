@@ -24,6 +24,7 @@ class TLogArea;
 class TLogView;
 class TGuiLogSink;
 class TMainToolBar;
+class TfrmView;
 class TTrx;
 class TCfgMode;
 class TFwUpEntry;
@@ -40,6 +41,8 @@ struct TMainEnv {
     QString sSoftCfgFile;
     // Shows the modal firewall message; the default is a QMessageBox.
     std::function<void(QWidget *parent, const QString &text)> ShowFirewallMessage;
+    // Cfg.ini, quoted in the diagnostics file; empty: the program's own.
+    QString sCfgIniFile;
     // Pings a listed device (the device list's reachability check).
     std::function<bool(const QString &AsIp)> Ping;
 };
@@ -81,6 +84,16 @@ public:
     void ViewsClear();
     void CanViewShow(bool AbShow);
 
+    // The debug switch: the whole text "debug=on" or "debug=off" (exactly, in
+    // this letter case) typed into the device find box or the send box sets the
+    // debug flag and shows or hides the "UI debug" button.
+    void cxTextEditPosPropertiesEditValueChanged(const QString &AsText);
+    static bool IsDebugSwitchText(const QString &AsText);
+    // The component inspector, made on first use (null before).
+    TfrmView *FrmView() const { return FFrmView.get(); }
+    // The diagnostics file's text: this machine's state and the log's last lines.
+    QString DiagText() const;
+
 public slots:
     void ActionUseUdpExecute();
     void ActionUseUartExecute();
@@ -91,6 +104,9 @@ public slots:
     void ActionEntmExecute();
     void ActionSendExecute();
     void ActionFwUpExecute();
+    void dxBarLargeButtonUiDebugClick();
+    // Makes the inspector when it does not exist yet, then shows it without blocking.
+    void ShowFrmView();
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -130,5 +146,6 @@ private:
     ISend *FISend = nullptr;
     std::unique_ptr<TCfgMode> FCfgMode;
     std::unique_ptr<TParamWorkflows> FWorkflows;
+    std::unique_ptr<TfrmView> FFrmView;
     bool FbShown = false;
 };

@@ -60,6 +60,8 @@ TMainToolBar::TMainToolBar(const TMainActions &AActions, QWidget *AParent) : QTo
     QToolButton *debug = AddButton(nullptr, "dxBarLargeButtonUiDebug");
     debug->setText(QStringLiteral("Debug"));
     debug->setIcon(MakeIcon(TIconKind::Debug));
+    debug->setToolTip(QStringLiteral("UI debug"));
+    connect(debug, &QToolButton::clicked, this, &TMainToolBar::uiDebugClicked);
     AddButton(AActions.setCare, "dxBarLargeButtonSetCare");
     AddButton(AActions.paramsIE, "dxBarLargeButtonParamsIE");
     AddButton(AActions.softCfg, "dxBarLargeButtonSoftCfg");

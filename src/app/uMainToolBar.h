@@ -26,6 +26,10 @@ public:
     // The serial switch carries the open or the close action.
     void SetSwitchAction(QAction *AAction);
 
+signals:
+    // The "UI debug" button was clicked.
+    void uiDebugClicked();
+
 private:
     QToolButton *AddButton(QAction *AAction, const char *AsName);
 

@@ -20,3 +20,19 @@ int GetLocalIpList(QStringList &list)
     }
     return static_cast<int>(list.size());
 }
+
+QStringList GetLocalIpMaskList()
+{
+    QStringList out;
+    const auto ifaces = QNetworkInterface::allInterfaces();
+    for (const QNetworkInterface &iface : ifaces) {
+        const auto flags = iface.flags();
+        if (!(flags & QNetworkInterface::IsUp) || !(flags & QNetworkInterface::IsRunning))
+            continue;
+        for (const QNetworkAddressEntry &e : iface.addressEntries()) {
+            if (e.ip().protocol() == QAbstractSocket::IPv4Protocol)
+                out << QStringLiteral("%1 %2/%3").arg(iface.name(), e.ip().toString(), e.netmask().toString());
+        }
+    }
+    return out;
+}
