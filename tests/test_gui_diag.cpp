@@ -73,9 +73,13 @@ bool DebugButtonShown(const TfrmMain *w)
 QTableWidgetItem *ValueCell(const TfrmView *v, const char *AsProp)
 {
     auto *t = Child<QTableWidget>(v, "Inspector");
+    int col = -1;
+    for (int c = 0; c < t->columnCount(); ++c)
+        if (t->horizontalHeaderItem(c)->text() == QLatin1String("Value"))
+            col = c;
     for (int r = 0; r < t->rowCount(); ++r)
         if (t->item(r, 0)->text() == QLatin1String(AsProp))
-            return t->item(r, 2);
+            return t->item(r, col);
     return nullptr;
 }
 

@@ -26,7 +26,9 @@ constexpr int kWidth = 479;
 constexpr int kHeight = 525;
 constexpr int kListWidth = 231; // 48 % of the window
 constexpr int kNameColumnWidth = 134;
-enum { colName, colType, colValue };
+// The value beside the name, where a narrow pane still shows it; the type last.
+enum { colName, colValue, colType };
+constexpr int kValueColumnWidth = 160;
 
 // Upper case of the ASCII letters only, as the search compares names.
 QString AsciiUpper(const QString &s)
@@ -71,8 +73,25 @@ QString ValueText(const QMetaProperty &p, const QVariant &v)
         if (!s.isEmpty() || v.metaType().id() == QMetaType::QString)
             return s;
     }
+    // Geometry in the short forms a person reads: "x,y wxh".
+    switch (v.metaType().id()) {
+    case QMetaType::QRect: {
+        const QRect r = v.toRect();
+        return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+    }
+    case QMetaType::QSize:
+        return QStringLiteral("%1x%2").arg(v.toSize().width()).arg(v.toSize().height());
+    case QMetaType::QPoint:
+        return QStringLiteral("%1,%2").arg(v.toPoint().x()).arg(v.toPoint().y());
+    default:
+        break;
+    }
+    // Anything else as Qt's debug output shows it, without the QVariant wrapper.
     QString s;
     QDebug(&s).nospace().noquote() << v;
+    const QString wrap = QStringLiteral("QVariant(%1, ").arg(QString::fromLatin1(v.typeName()));
+    if (s.startsWith(wrap) && s.endsWith(QLatin1Char(')')))
+        s = s.mid(wrap.size(), s.size() - wrap.size() - 1);
     return s;
 }
 
@@ -127,10 +146,12 @@ TfrmView::TfrmView(QWidget *ATarget) : QWidget(nullptr), target(ATarget)
 
     propertyTable = new QTableWidget(0, 3);
     propertyTable->setObjectName(QStringLiteral("Inspector"));
-    propertyTable->setHorizontalHeaderLabels({QStringLiteral("Property"), QStringLiteral("Type"), QStringLiteral("Value")});
+    propertyTable->setHorizontalHeaderLabels({QStringLiteral("Property"), QStringLiteral("Value"), QStringLiteral("Type")});
     propertyTable->verticalHeader()->hide();
     propertyTable->horizontalHeader()->setStretchLastSection(true);
     propertyTable->setColumnWidth(colName, kNameColumnWidth);
+    propertyTable->setColumnWidth(colValue, kValueColumnWidth);
+    propertyTable->verticalHeader()->setDefaultSectionSize(propertyTable->fontMetrics().height() + 6);
     propertyTable->setSelectionBehavior(QAbstractItemView::SelectRows);
     propertyTable->setSelectionMode(QAbstractItemView::SingleSelection);
     propertyTable->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed
@@ -313,6 +334,7 @@ void TfrmView::Inspect(QObject *AObject)
         auto *name = new QTableWidgetItem(QString::fromLatin1(p.name()));
         name->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
         auto *type = new QTableWidgetItem(QString::fromLatin1(p.typeName()));
+        name->setToolTip(type->text());
         type->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
         auto *value = new QTableWidgetItem(ValueText(p, p.read(AObject)));
         const bool editable = p.isWritable() && EditableType(p);
