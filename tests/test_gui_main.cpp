@@ -59,6 +59,14 @@ struct TFixture {
         db->InsOptItem(QString::fromLatin1(key), on, QString(), QStringLiteral("bool"));
     }
 
+    // A window that starts on UDP, shown.
+    std::unique_ptr<TfrmMain> ShowUdpWindow()
+    {
+        SetOpt("default_use_udp", true);
+        auto w = MakeWindow();
+        w->show();
+        return w;
+    }
     std::unique_ptr<TfrmMain> MakeWindow()
     {
         TMainEnv env;
@@ -143,9 +151,7 @@ void TestGuiMain::startsInUdpWithUdpButtonHidden()
 {
     TFixture f;
     f.SetOpt("use_udp_enable", false);
-    f.SetOpt("default_use_udp", true);
-    auto w = f.MakeWindow();
-    w->show();
+    auto w = f.ShowUdpWindow();
     QVERIFY(QTest::qWaitForWindowExposed(w.get()));
     QVERIFY(w->UsesUdp());
     QCOMPARE(f.made.size(), size_t(1));
@@ -239,9 +245,7 @@ void TestGuiMain::title()
 void TestGuiMain::searchPortNotANumber()
 {
     TFixture f;
-    f.SetOpt("default_use_udp", true);
-    auto w = f.MakeWindow();
-    w->show();
+    auto w = f.ShowUdpWindow();
     QVERIFY(QTest::qWaitForWindowExposed(w.get()));
     TKindTrx *trx = f.made.back();
     trx->Params.clear();
@@ -324,9 +328,7 @@ void TestGuiMain::firewallRule()
 void TestGuiMain::switchingTwiceLeavesOneActive()
 {
     TFixture f;
-    f.SetOpt("default_use_udp", true);
-    auto w = f.MakeWindow();
-    w->show();
+    auto w = f.ShowUdpWindow();
     QVERIFY(QTest::qWaitForWindowExposed(w.get()));
     // Each switch destroys the transceiver it replaces (its timer with it).
     QList<QPointer<TKindTrx>> alive{f.made.back()};
@@ -565,9 +567,7 @@ void TestGuiMain::searchPortRange()
     QFETCH(QString, typed);
     QFETCH(int, port);
     TFixture f;
-    f.SetOpt("default_use_udp", true);
-    auto w = f.MakeWindow();
-    w->show();
+    auto w = f.ShowUdpWindow();
     QVERIFY(QTest::qWaitForWindowExposed(w.get()));
     TKindTrx *trx = f.made.back();
     trx->Params.clear();
@@ -590,9 +590,7 @@ void TestGuiMain::searchPortRange()
 void TestGuiMain::searchWordSentUpperCase()
 {
     TFixture f;
-    f.SetOpt("default_use_udp", true);
-    auto w = f.MakeWindow();
-    w->show();
+    auto w = f.ShowUdpWindow();
     QVERIFY(QTest::qWaitForWindowExposed(w.get()));
     TKindTrx *trx = f.made.back();
     Child<QLineEdit>(w, "dxBarEditSearchWord")->setText("zerva.Test");
@@ -609,9 +607,7 @@ void TestGuiMain::searchWordSentUpperCase()
 void TestGuiMain::sendWithNothingSelectedSaysSo()
 {
     TFixture f;
-    f.SetOpt("default_use_udp", true);
-    auto w = f.MakeWindow();
-    w->show();
+    auto w = f.ShowUdpWindow();
     QVERIFY(QTest::qWaitForWindowExposed(w.get()));
     TKindTrx *trx = f.made.back();
     trx->AddTestDev(1)->DbChecked = false;
@@ -630,9 +626,7 @@ void TestGuiMain::sendWithNothingSelectedSaysSo()
 void TestGuiMain::searchFindingNothingSaysSo()
 {
     TFixture f;
-    f.SetOpt("default_use_udp", true);
-    auto w = f.MakeWindow();
-    w->show();
+    auto w = f.ShowUdpWindow();
     QVERIFY(QTest::qWaitForWindowExposed(w.get()));
     auto *search = Child<QAction>(w, "ActionSearch");
     const QString none = GetResStr(u"resNoDevFound");
