@@ -11,13 +11,11 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QFile>
-#include <QGuiApplication>
 #include <QImage>
 #include <QImageReader>
 #include <QProcess>
 #include <QSaveFile>
 #include <cstdio>
-#include <memory>
 
 namespace {
 
@@ -122,15 +120,9 @@ int MakePng(const QCommandLineParser &p)
 
 int main(int argc, char **argv)
 {
-    // Rendering the icon needs the image plug-ins of Qt GUI, without a display.
-    std::unique_ptr<QCoreApplication> app;
-    if (argc > 1 && qstrcmp(argv[1], "png") == 0) {
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-            qputenv("QT_QPA_PLATFORM", "offscreen");
-        app = std::make_unique<QGuiApplication>(argc, argv);
-    } else {
-        app = std::make_unique<QCoreApplication>(argc, argv);
-    }
+    // The icon is drawn into an image by Qt's SVG image plug-in; that needs no
+    // window system, so the tool runs the same way in any build.
+    QCoreApplication app(argc, argv);
     QCommandLineParser p;
     p.setApplicationDescription(QStringLiteral("Makes the man pages, the shell completion and the icon sizes of the programs."));
     p.addHelpOption();
@@ -142,7 +134,7 @@ int main(int argc, char **argv)
     p.addOption({QStringLiteral("svg"), QStringLiteral("The artwork."), QStringLiteral("FILE")});
     p.addOption({QStringLiteral("size"), QStringLiteral("Width and height in pixels."), QStringLiteral("N")});
     p.addOption({QStringLiteral("out"), QStringLiteral("The file to write."), QStringLiteral("FILE")});
-    p.process(*app);
+    p.process(app);
     const QStringList what = p.positionalArguments();
     if (what.size() != 1 || !p.isSet(QStringLiteral("out")))
         Fail(QStringLiteral("give one of man, completion, png and --out FILE"));
