@@ -9,7 +9,8 @@ cd "$(dirname "$0")"
 mirdo_install_deps
 mirdo_refresh_autogen build
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build
+# Only what runs: the programs, the catalog and the shipped plug-ins.
+cmake --build build --target mirdo_programs
 
 if [ ! -x build/bin/mirdo ]; then
   exec build/bin/mirdo-cli --help

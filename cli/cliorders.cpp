@@ -2,6 +2,7 @@
 
 #include "cliverbs.h"
 
+#include "catalog/uCatalogFile.h"
 #include "catalog/uCatalogSnapshot.h"
 #include "catalog/uDmDatabase.h"
 #include "comm/uOrderResult.h"
@@ -17,7 +18,7 @@
 
 bool CliLoadCatalogOrders(const QString &file, TOrders &orders, QSet<QString> *readOnlyWords)
 {
-    const QString path = file.isEmpty() ? TDmDatabase::ChooseDbFile(GetDataDbFile(), GetEthCareDbFile()) : file;
+    const QString path = file.isEmpty() ? ReaderCatalogFile() : file;
     try {
         TDmDatabase db(path, omReadOnly);
         const std::shared_ptr<const TCatalogSnapshot> snap = db.Snapshot();

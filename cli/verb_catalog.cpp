@@ -4,6 +4,7 @@
 
 #include "catalog/uRowNames.h"
 #include "catalog/uCatalogCheck.h"
+#include "catalog/uCatalogFile.h"
 #include "catalog/uCatalogSnapshot.h"
 #include "catalog/uDmDatabase.h"
 #include "support/uPublic.h"
@@ -20,7 +21,8 @@ const char *kUsage =
     "       mirdo-cli catalog --check FILE [--json]\n\n"
     "Shows the categories, commands and parameters of a catalog as the parameter\n"
     "grid shows them, and its actions. Without --catalog the program's own catalog\n"
-    "is read (data.db, else EthCare.db, beside the programs).\n\n"
+    "is read (data.db, else EthCare.db, beside the programs or in the per-user data\n"
+    "folder; when there is neither, the catalog shipped with the programs).\n\n"
     "--check lists every row the program cannot use (invalid names, parameters of\n"
     "unknown commands, categories with a missing or too-deep parent, editor kinds\n"
     "the grid does not fill, ...) and exits with 1 when there is any error.\n"
@@ -227,7 +229,7 @@ int RunCatalog(const QStringList &args)
         }
     }
     if (file.isEmpty())
-        file = TDmDatabase::ChooseDbFile(GetDataDbFile(), GetEthCareDbFile());
+        file = ReaderCatalogFile();
 
     try {
         TDmDatabase db(file, omReadOnly);

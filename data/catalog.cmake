@@ -1,6 +1,7 @@
 # The shipped catalog: data/catalog.sql is the readable source, data.db is built
 # from it with the sqlite3 tool beside the programs (build/bin/data.db) and
-# installed beside the executables.
+# installed in share/mirdo/, where the programs look relative to their own
+# directory.
 include(GNUInstallDirs)
 find_program(MIRDO_SQLITE3 sqlite3 REQUIRED)
 
@@ -20,4 +21,4 @@ add_custom_command(
   VERBATIM)
 add_custom_target(mirdo_catalog_db ALL DEPENDS ${MIRDO_CATALOG_DB})
 
-install(FILES ${MIRDO_CATALOG_DB} DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(FILES ${MIRDO_CATALOG_DB} DESTINATION ${CMAKE_INSTALL_DATADIR}/mirdo)

@@ -8,6 +8,7 @@ mirdo_packages=(
   iproute2 nftables iputils-ping procps util-linux
   curl tftp-hpa atftp tftpd-hpa
   fonts-wqy-microhei
+  dpkg-dev lintian desktop-file-utils appstream libcap2-bin man-db file
 )
 
 mirdo_install_deps() {

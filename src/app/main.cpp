@@ -18,6 +18,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QIcon>
 #include <QMessageBox>
 
 namespace {
@@ -40,22 +41,60 @@ void PrepareCatalogFile()
         QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
 }
 
+// The command line, the same for --help and --version (answered without a
+// display, so that they work on a server and in the build) and for the window.
+void DescribeCmdLine(QCommandLineParser &AParser)
+{
+    AParser.setApplicationDescription(QStringLiteral(
+        "The module configurator: finds serial device servers and CAN gateways on the LAN.\n"
+        "It reads and writes their parameters in a grid built from the command catalog\n"
+        "(data.db), sends free AT commands, reaches one module over a serial port and\n"
+        "upgrades module firmware by BOOTP and TFTP."));
+    AParser.addHelpOption();
+    AParser.addVersionOption();
+}
+
+bool AsksForText(int argc, char **argv)
+{
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray a(argv[i]);
+        if (a == "-h" || a == "--help" || a == "-?" || a == "--help-all" || a == "-v" || a == "--version")
+            return true;
+    }
+    return false;
+}
+
+void SetNames()
+{
+    QCoreApplication::setApplicationName(QStringLiteral("mirdo"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(MIRDO_VERSION_STR));
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("mirdo"));
-    QApplication::setApplicationVersion(QStringLiteral(MIRDO_VERSION_STR));
-
-    QCommandLineParser cmdLine;
-    cmdLine.setApplicationDescription(QStringLiteral("MIRDO, the module configurator"));
-    cmdLine.addHelpOption();
-    cmdLine.addVersionOption();
     const QCommandLineOption optLocal(QStringLiteral("local"),
                                       QStringLiteral("Search and talk only from these local IPv4 addresses "
                                                      "(comma-separated), e.g. 127.0.0.1 for simulated modules."),
                                       QStringLiteral("ADDR,..."));
+    if (AsksForText(argc, argv)) {
+        // Prints the text and ends the program; no window system needed.
+        QCoreApplication textOnly(argc, argv);
+        SetNames();
+        QCommandLineParser cmdLine;
+        DescribeCmdLine(cmdLine);
+        cmdLine.addOption(optLocal);
+        cmdLine.process(textOnly);
+    }
+
+    QApplication app(argc, argv);
+    SetNames();
+    QGuiApplication::setDesktopFileName(QStringLiteral(MIRDO_APP_ID));
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/mirdo.svg")));
+
+    QCommandLineParser cmdLine;
+    DescribeCmdLine(cmdLine);
     cmdLine.addOption(optLocal);
     cmdLine.process(app);
     const QStringList onlyLocal = cmdLine.value(optLocal).split(QLatin1Char(','), Qt::SkipEmptyParts);

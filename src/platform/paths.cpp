@@ -5,33 +5,79 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
-QString AppExeDir()
+namespace {
+
+QString WithSlash(QString dir)
 {
-    QString dir = QCoreApplication::applicationDirPath();
-    if (dir.isEmpty())
-        dir = QDir::currentPath();
     if (!dir.endsWith(QLatin1Char('/')))
         dir += QLatin1Char('/');
     return dir;
 }
 
-QString AppFilePath(const QString &fileName, TAppFileKind kind)
+} // namespace
+
+QString AppExeDir()
 {
-    const QString exeDir = AppExeDir();
+    QString dir = QCoreApplication::applicationDirPath();
+    if (dir.isEmpty())
+        dir = QDir::currentPath();
+    return WithSlash(dir);
+}
+
+QString AppShareDirIn(const QString &exeDir)
+{
+    return WithSlash(QDir::cleanPath(exeDir + QStringLiteral("../share/mirdo")));
+}
+
+bool IsInstalledTreeIn(const QString &exeDir)
+{
+    return QFileInfo(AppShareDirIn(exeDir)).isDir();
+}
+
+QString AppFilePathIn(const QString &exeDir, const QString &fileName, TAppFileKind kind)
+{
     const QString beside = exeDir + fileName;
-    const bool dirWritable = QFileInfo(exeDir).isWritable();
-    if (dirWritable || (kind == TAppFileKind::Config && QFileInfo::exists(beside)))
+    const bool besideUsable = QFileInfo(exeDir).isWritable() && !IsInstalledTreeIn(exeDir);
+    if (besideUsable || (kind == TAppFileKind::Config && QFileInfo::exists(beside)))
         return beside;
     const auto loc = kind == TAppFileKind::Config ? QStandardPaths::AppConfigLocation
                                                   : QStandardPaths::AppDataLocation;
-    QString dir = QStandardPaths::writableLocation(loc);
+    const QString dir = QStandardPaths::writableLocation(loc);
     QDir().mkpath(dir);
-    if (!dir.endsWith(QLatin1Char('/')))
-        dir += QLatin1Char('/');
-    return dir + fileName;
+    return WithSlash(dir) + fileName;
+}
+
+QString ShippedFilePathIn(const QString &exeDir, const QString &fileName)
+{
+    const QString beside = exeDir + fileName;
+    if (QFileInfo::exists(beside))
+        return beside;
+    const QString installed = AppShareDirIn(exeDir) + fileName;
+    return QFileInfo::exists(installed) ? installed : beside;
+}
+
+QStringList AppPluginDirsIn(const QString &exeDir)
+{
+    QStringList dirs;
+    for (const QString &dir : {exeDir + QStringLiteral("plugins"), exeDir + QStringLiteral("../lib/mirdo/plugins")}) {
+        const QString clean = QDir::cleanPath(dir);
+        if (QFileInfo(clean).isDir())
+            dirs << WithSlash(clean);
+    }
+    return dirs;
+}
+
+QString AppFilePath(const QString &fileName, TAppFileKind kind)
+{
+    return AppFilePathIn(AppExeDir(), fileName, kind);
 }
 
 QString ShippedFilePath(const QString &fileName)
 {
-    return AppExeDir() + fileName;
+    return ShippedFilePathIn(AppExeDir(), fileName);
+}
+
+QStringList AppPluginDirs()
+{
+    return AppPluginDirsIn(AppExeDir());
 }

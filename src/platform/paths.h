@@ -2,8 +2,14 @@
 // Where the program's own files live. Normally beside the executable; an
 // installed program (directory not writable, file not already there) uses the
 // per-user locations instead. This is the one place that makes that choice.
+//
+// An installed tree has the shipped files in share/mirdo/ beside bin/ (the
+// layout `cmake --install` and the package lay out, wherever the tree is put).
+// Such a program never writes into its bin/ directory, even when it may (root),
+// so that removing the package leaves nothing behind there.
 
 #include <QString>
+#include <QStringList>
 
 enum class TAppFileKind { Config, Data };
 
@@ -18,5 +24,20 @@ QString AppExeDir();
 // shipped catalog (ShippedFilePath) on first use. Directories are created on demand.
 QString AppFilePath(const QString &fileName, TAppFileKind kind);
 
-// A file shipped beside the executable (read-only for an installed program).
+// A file shipped with the program (read-only for an installed program): beside
+// the executable when it is there, else in the installed tree's share/mirdo/;
+// with neither, the path beside the executable.
 QString ShippedFilePath(const QString &fileName);
+
+// Where shipped plug-in libraries are looked for, in this order: plugins/
+// beside the executable (a build tree), then the installed tree's
+// lib/mirdo/plugins/. Only directories that exist are listed.
+QStringList AppPluginDirs();
+
+// The same choices for a given executable directory (ending with '/'), so a
+// relocated tree can be examined without running from it.
+QString AppShareDirIn(const QString &exeDir);
+bool IsInstalledTreeIn(const QString &exeDir);
+QString AppFilePathIn(const QString &exeDir, const QString &fileName, TAppFileKind kind);
+QString ShippedFilePathIn(const QString &exeDir, const QString &fileName);
+QStringList AppPluginDirsIn(const QString &exeDir);

@@ -9,6 +9,7 @@
 #include "simmodule.h"
 #include "simudp.h"
 
+#include "catalog/uCatalogFile.h"
 #include "mirdo_version.h"
 #include "support/uPublic.h"
 
@@ -101,8 +102,8 @@ int main(int argc, char **argv)
     const QCommandLineOption optName({QStringLiteral("name")}, QStringLiteral("Module name in the search reply (default MIRDO-SIM)."), QStringLiteral("NAME"), QStringLiteral("MIRDO-SIM"));
     const QCommandLineOption optVer({QStringLiteral("ver")}, QStringLiteral("Firmware version in the search reply (default 1.0.0)."), QStringLiteral("VER"), QStringLiteral("1.0.0"));
     const QCommandLineOption optSearchWord({QStringLiteral("search-word")}, QStringLiteral("Answer only this search word (default: any text that is not an AT command)."), QStringLiteral("WORD"));
-    const QCommandLineOption optCatalog({QStringLiteral("catalog")}, QStringLiteral("Commands and initial values from this catalog file (default: data.db beside the program when there is one, else a small built-in set)."), QStringLiteral("FILE"));
-    const QCommandLineOption optNoCatalog({QStringLiteral("no-catalog")}, QStringLiteral("Use the small built-in command set, even with a data.db beside the program."));
+    const QCommandLineOption optCatalog({QStringLiteral("catalog")}, QStringLiteral("Commands and initial values from this catalog file (default: the program's data.db when there is one, else a small built-in set)."), QStringLiteral("FILE"));
+    const QCommandLineOption optNoCatalog({QStringLiteral("no-catalog")}, QStringLiteral("Use the small built-in command set, even when the program has a data.db."));
     const QCommandLineOption optSet({QStringLiteral("set")}, QStringLiteral("Initial values of a command, e.g. --set UART=9600,8,1,NONE,NFC (repeatable; adds unknown commands)."), QStringLiteral("WORD=VALUES"));
     const QCommandLineOption optNoEcho({QStringLiteral("no-echo")}, QStringLiteral("Do not echo AT commands (AT+E=ON turns it on)."));
     const QCommandLineOption optSplitEcho({QStringLiteral("split-echo")}, QStringLiteral("Send the echo and the answer in separate datagrams."));
@@ -196,8 +197,8 @@ int main(int argc, char **argv)
     QString catalog = p.value(optCatalog);
     if (p.isSet(optCatalog) && p.isSet(optNoCatalog))
         return Usage(QStringLiteral("--catalog and --no-catalog exclude each other"));
-    if (catalog.isEmpty() && !p.isSet(optNoCatalog) && QFileInfo::exists(GetDataDbFile()))
-        catalog = GetDataDbFile();
+    if (catalog.isEmpty() && !p.isSet(optNoCatalog) && QFileInfo::exists(ReaderCatalogFile()))
+        catalog = ReaderCatalogFile();
     if (!catalog.isEmpty()) {
         QString why;
         if (!TSimCommandSet::FromCatalog(catalog, commands, &why)) {
