@@ -230,9 +230,14 @@ void TestGuiConsole::importModeRowsAndPanels()
     QVERIFY(!Shown(f.Panel()));
     QVERIFY(!f.Panel()->HasRows());
 
+    auto *params = f.w->findChild<QGroupBox *>("cxGroupBoxParams");
+    QTRY_VERIFY(params->width() > 100);
+    const int paramsWidth = params->width();
     import->trigger();
     QVERIFY(import->isChecked());
     QVERIFY(Shown(f.Panel()));
+    // The panel takes the parameter area's place and width.
+    QTRY_COMPARE(f.Panel()->width(), paramsWidth);
     QVERIFY(!Shown(f.w->findChild<QGroupBox *>("cxGroupBoxParams")));
     QCOMPARE(f.Panel()->FrameDictionary().size(), 24);
     for (int key : {0, 23}) {
@@ -445,6 +450,12 @@ void TestGuiConsole::exportMarksTextAndFile()
     const QString text = QString::fromUtf8("AT+MID=模块 M200\r\nAT+WANN=DHCP,192.168.0.7\r\n");
     QCOMPARE(f.Console()->ExportTextByGridRowSelect(), text);
     QCOMPARE(panel->TextEdit()->toPlainText(), QString(text).remove('\r'));
+    if (const QString out = qEnvironmentVariable("MIRDO_SCREENSHOT_DIR"); !out.isEmpty()) {
+        f.w->setWindowState(Qt::WindowNoState);
+        f.w->resize(1280, 800);
+        QTest::qWait(200);
+        QVERIFY(f.w->grab().save(out + "/export-mode.png"));
+    }
 
     // Saved under the documents folder, UTF-16 LE with a byte-order mark;
     // the log names the whole path.
@@ -571,7 +582,7 @@ void TestGuiConsole::scriptPanelPicture()
     if (!out.isEmpty()) {
         // Room for the commands: the device list narrower than its default.
         if (auto *main = f.w->findChild<QSplitter *>("SplitterMain"))
-            main->setSizes({300, 600, 380});
+            main->setSizes({300, 0, 600, 380});
         QTest::qWait(200);
         QVERIFY(f.w->grab().save(out + "/script-panel.png"));
     }

@@ -84,21 +84,22 @@ TConsole::TConsole(TConsoleEnv AEnv, TMainActions &AActions, TParamArea *AParamA
     if (!FEnv.ShowMessage)
         FEnv.ShowMessage = [](QWidget *p, const QString &t) { QMessageBox::warning(p, p ? p->windowTitle() : QString(), t); };
 
-    FMiddle = new QWidget;
-    FMiddle->setObjectName(QStringLiteral("pnlParamsMiddle"));
-    auto *lay = new QVBoxLayout(FMiddle);
-    lay->setContentsMargins(0, 0, 0, 0);
+    // The grid's place in the parameter area becomes a splitter holding the
+    // grid over the export panel.
     cxSplitter2 = new QSplitter(Qt::Vertical);
     cxSplitter2->setObjectName(QStringLiteral("cxSplitter2"));
     FExportPanel = new TExportPanel;
-    cxSplitter2->addWidget(FParamArea);
+    if (QLayout *lay = FParamArea->layout())
+        delete lay->replaceWidget(Grid(), cxSplitter2);
+    cxSplitter2->addWidget(Grid());
     cxSplitter2->addWidget(FExportPanel);
     cxSplitter2->setStretchFactor(0, 3);
     cxSplitter2->setStretchFactor(1, 1);
     cxSplitter2->setChildrenCollapsible(false);
     FScriptPanel = new TScriptPanel;
-    lay->addWidget(cxSplitter2, 1);
-    lay->addWidget(FScriptPanel, 1);
+    // Hidden on purpose, so that a splitter taking it in leaves it hidden.
+    FScriptPanel->hide();
+    FExportPanel->hide();
 
     FPfm = std::make_unique<TPfmButtons>(FParamArea->PerformBar(), FDevList);
     FPfm->GetSend = [this] { return GetSend ? GetSend() : nullptr; };
@@ -217,9 +218,21 @@ void TConsole::ActionExportUpdate()
     const bool exporting = FActions.exportMode->isChecked();
     FActions.exportMode->setEnabled(exporting || Grid()->Rows().size() > 1);
     FExportPanel->setVisible(exporting);
+    if (FbImportShown == importing)
+        return;
+    FbImportShown = importing;
+    // The panel that comes takes the width of the one that goes.
+    auto *split = qobject_cast<QSplitter *>(FScriptPanel->parentWidget());
+    QList<int> sizes = split ? split->sizes() : QList<int>();
+    const int from = split ? split->indexOf(importing ? static_cast<QWidget *>(FParamArea) : FScriptPanel) : -1;
+    const int to = split ? split->indexOf(importing ? static_cast<QWidget *>(FScriptPanel) : FParamArea) : -1;
     FScriptPanel->setVisible(importing);
     FParamArea->setVisible(!importing);
-    cxSplitter2->setVisible(!importing);
+    if (from >= 0 && to >= 0 && sizes[from] > 0) {
+        sizes[to] = sizes[from];
+        sizes[from] = 0;
+        split->setSizes(sizes);
+    }
 }
 
 void TConsole::GridRowSelectStatus(int AiStatus)

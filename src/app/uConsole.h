@@ -52,9 +52,9 @@ public:
              TLogArea *ALogArea, QWidget *AWindow);
     ~TConsole() override;
 
-    // The middle pane: the parameter area over the export panel (split by
-    // cxSplitter2), and the command panel that replaces both in import mode.
-    QWidget *MiddlePane() const { return FMiddle; }
+    // The command panel, shown in the parameter area's place in import mode
+    // (the window places it). The export panel goes under the parameter grid,
+    // split from it by cxSplitter2.
     void SetMainLog(TRichEditCtrl *ALog);
     void SetCatalog(TDmDatabase *ADb) { FDb = ADb; }
     // The active transceiver, asked at each use.
@@ -105,11 +105,11 @@ private:
     QWidget *FWindow;
     TDmDatabase *FDb = nullptr;
     TRichEditCtrl *FMainLog = nullptr;
-    QWidget *FMiddle;
     QSplitter *cxSplitter2;
     TScriptPanel *FScriptPanel;
     TExportPanel *FExportPanel;
     std::unique_ptr<TPfmButtons> FPfm;
     TSendHistory *FHistory;
     std::unique_ptr<TScriptRun> FRun;
+    bool FbImportShown = false;
 };
