@@ -31,12 +31,13 @@ QString Visible(QString s)
 
 class TScriptPrinter {
 public:
-    explicit TScriptPrinter(bool AbTimestamps) : FbTimestamps(AbTimestamps) {}
+    // AsPort names the module on a serial port, which has no address.
+    TScriptPrinter(bool AbTimestamps, const QString &AsPort) : FbTimestamps(AbTimestamps), FsPort(AsPort) {}
     void Line(const TDevice &ADev, QChar AcDir, const QString &AsText)
     {
         if (FbTimestamps)
             CliOut() << QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz")) << ' ';
-        CliOut() << ADev.DsIp << ' ' << AcDir << ' ' << AsText << '\n';
+        CliOut() << (ADev.DsIp.isEmpty() ? FsPort : ADev.DsIp) << ' ' << AcDir << ' ' << AsText << '\n';
         CliOut().flush();
     }
     // What came back, one output line per received line.
@@ -51,6 +52,7 @@ public:
 
 private:
     bool FbTimestamps;
+    QString FsPort;
 };
 
 int RunScript(const QStringList &args)
@@ -189,7 +191,7 @@ int RunScript(const QStringList &args)
     for (int i = 0; i < registry.Count(); ++i)
         registry.GetItem(i)->DbChecked = found.contains(registry.GetItem(i));
 
-    TScriptPrinter out(p.isSet(QStringLiteral("timestamps")));
+    TScriptPrinter out(p.isSet(QStringLiteral("timestamps")), o.Serial.Param.sComName);
     trx->RegisterOnRcvStr([&](TDevice *from, const QString &s) {
         if (from && found.contains(from))
             out.Received(*from, s);

@@ -67,6 +67,7 @@ private slots:
     void badFilesAndUsage_data();
     void badFilesAndUsage();
     void runAgainstTwoModulesInNamespaces();
+    void runOverSerialPort();
 };
 
 void TestScriptE2e::badFilesAndUsage_data()
@@ -175,6 +176,27 @@ void TestScriptE2e::runAgainstTwoModulesInNamespaces()
     const TCliRun r3 = Cli({"script", file, "--all", "--word", word, "--wait", "100"});
     QCOMPARE(r3.code, 0);
     QVERIFY2(r3.out.contains("10.72.1.3 > AT+VER") && r3.out.contains("10.72.2.2 > at+e=on"), qPrintable(r3.out));
+}
+
+// The module on a pseudo-terminal, in command mode: the rows go over the
+// serial link and its answers are printed under the module's name.
+void TestScriptE2e::runOverSerialPort()
+{
+    TSimProcess sim;
+    QVERIFY2(sim.Start({"--serial", "--no-catalog", "--ver", "3.3"}), qPrintable(sim.Error()));
+    const auto m = QRegularExpression(QStringLiteral(R"(^serial (\S+)$)"), QRegularExpression::MultilineOption)
+                       .match(sim.ReadyOutput());
+    QVERIFY2(m.hasMatch(), qPrintable(sim.ReadyOutput()));
+    const QString path = m.captured(1);
+    QCOMPARE(Cli({"enter-cmd", "--serial", path}).code, 0);
+    QTemporaryDir dir;
+    const QString file = WriteFile(dir, "serial.ini", "true|AT+VER|false|true|300\r\ntrue|AT+E=ON|false|true|\r\n");
+    const TCliRun r = Cli({"script", file, "--serial", path, "--wait", "500"});
+    QVERIFY2(r.code == 0, qPrintable(r.err + r.out));
+    QVERIFY2(r.out.startsWith(path + " > AT+VER\n") && r.out.contains(path + " > AT+E=ON\n")
+                 && r.out.contains(path + " < +OK=3.3\n"),
+             qPrintable(r.out));
+    QVERIFY(sim.Log().contains("AT+E=ON"));
 }
 
 QTEST_GUILESS_MAIN(TestScriptE2e)
