@@ -237,8 +237,11 @@ void TestGuiConsole::importModeRowsAndPanels()
     QVERIFY(import->isChecked());
     QVERIFY(Shown(f.Panel()));
     // The panel takes the parameter area's place and width.
+    auto *mainSplitter = f.w->findChild<QSplitter *>("SplitterMain");
+    QCOMPARE(mainSplitter->count(), 3);
+    QCOMPARE(mainSplitter->indexOf(f.Panel()), 1);
     QTRY_COMPARE(f.Panel()->width(), paramsWidth);
-    QVERIFY(!Shown(f.w->findChild<QGroupBox *>("cxGroupBoxParams")));
+    QVERIFY(!Shown(params));
     QCOMPARE(f.Panel()->FrameDictionary().size(), 24);
     for (int key : {0, 23}) {
         TCommandFrame *frame = f.Panel()->Frame(key);
@@ -263,7 +266,8 @@ void TestGuiConsole::importModeRowsAndPanels()
     import->trigger();
     QVERIFY(!Shown(f.Panel()));
     QVERIFY(!f.Panel()->HasRows());
-    QVERIFY(Shown(f.w->findChild<QGroupBox *>("cxGroupBoxParams")));
+    QVERIFY(Shown(params));
+    QCOMPARE(params->parentWidget(), f.w->findChild<QSplitter *>("SplitterMain"));
     import->trigger();
     QCOMPARE(f.Panel()->Rows(), ScriptRowsEmpty());
     QCOMPARE(f.Panel()->FrameDictionary().size(), 24);
@@ -582,7 +586,7 @@ void TestGuiConsole::scriptPanelPicture()
     if (!out.isEmpty()) {
         // Room for the commands: the device list narrower than its default.
         if (auto *main = f.w->findChild<QSplitter *>("SplitterMain"))
-            main->setSizes({300, 0, 600, 380});
+            main->setSizes({300, 600, 380});
         QTest::qWait(200);
         QVERIFY(f.w->grab().save(out + "/script-panel.png"));
     }

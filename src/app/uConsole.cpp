@@ -96,8 +96,8 @@ TConsole::TConsole(TConsoleEnv AEnv, TMainActions &AActions, TParamArea *AParamA
     cxSplitter2->setStretchFactor(0, 3);
     cxSplitter2->setStretchFactor(1, 1);
     cxSplitter2->setChildrenCollapsible(false);
-    FScriptPanel = new TScriptPanel;
-    // Hidden on purpose, so that a splitter taking it in leaves it hidden.
+    // The window owns the panel while it is out of sight.
+    FScriptPanel = new TScriptPanel(FWindow);
     FScriptPanel->hide();
     FExportPanel->hide();
 
@@ -221,18 +221,17 @@ void TConsole::ActionExportUpdate()
     if (FbImportShown == importing)
         return;
     FbImportShown = importing;
-    // The panel that comes takes the width of the one that goes.
-    auto *split = qobject_cast<QSplitter *>(FScriptPanel->parentWidget());
-    QList<int> sizes = split ? split->sizes() : QList<int>();
-    const int from = split ? split->indexOf(importing ? static_cast<QWidget *>(FParamArea) : FScriptPanel) : -1;
-    const int to = split ? split->indexOf(importing ? static_cast<QWidget *>(FScriptPanel) : FParamArea) : -1;
-    FScriptPanel->setVisible(importing);
-    FParamArea->setVisible(!importing);
-    if (from >= 0 && to >= 0 && sizes[from] > 0) {
-        sizes[to] = sizes[from];
-        sizes[from] = 0;
-        split->setSizes(sizes);
+    // The panel that comes takes the place (and size) of the one that goes,
+    // so the window's splitter keeps its three panes and its saved state.
+    QWidget *going = importing ? static_cast<QWidget *>(FParamArea) : FScriptPanel;
+    QWidget *coming = importing ? static_cast<QWidget *>(FScriptPanel) : FParamArea;
+    if (auto *split = qobject_cast<QSplitter *>(going->parentWidget())) {
+        split->replaceWidget(split->indexOf(going), coming);
+        // The window keeps the one that went, hidden.
+        going->setParent(FWindow);
     }
+    coming->show();
+    going->hide();
 }
 
 void TConsole::GridRowSelectStatus(int AiStatus)

@@ -52,9 +52,10 @@ public:
              TLogArea *ALogArea, QWidget *AWindow);
     ~TConsole() override;
 
-    // The command panel, shown in the parameter area's place in import mode
-    // (the window places it). The export panel goes under the parameter grid,
-    // split from it by cxSplitter2.
+    // The command panel takes the parameter area's place in the window's
+    // splitter in import mode, and gives it back afterwards; whichever is out
+    // stays a hidden child of the window. The export panel goes under the
+    // parameter grid, split from it by cxSplitter2.
     void SetMainLog(TRichEditCtrl *ALog);
     void SetCatalog(TDmDatabase *ADb) { FDb = ADb; }
     // The active transceiver, asked at each use.

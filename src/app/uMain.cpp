@@ -9,7 +9,6 @@
 #include "app/uMainToolBar.h"
 #include "app/uParamArea.h"
 #include "app/uParamGrid.h"
-#include "app/uScriptPanel.h"
 #include "app/uSearchPopup.h"
 #include "app/uSerialPopup.h"
 #include "app/uWorkflows.h"
@@ -121,9 +120,6 @@ void TfrmMain::BuildCentre()
     FSplitterMain->setStretchFactor(0, 2);
     FSplitterMain->setStretchFactor(1, 4);
     FSplitterMain->setStretchFactor(2, 3);
-    // Import mode shows the command panel in the parameter area's place.
-    FSplitterMain->insertWidget(2, FConsole->ScriptPanel());
-    FSplitterMain->setStretchFactor(2, 4);
     // The splitters only resize; none of them collapses a pane.
     for (QSplitter *s : {FSplitterMain, FLogArea->Splitter()}) {
         s->setChildrenCollapsible(false);
