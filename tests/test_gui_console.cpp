@@ -7,6 +7,7 @@
 #include "app/uExportPanel.h"
 #include "app/uGridRows.h"
 #include "app/uLogArea.h"
+#include "app/uLogView.h"
 #include "app/uMain.h"
 #include "app/uParamGrid.h"
 #include "app/uPfmButtons.h"
@@ -472,6 +473,7 @@ void TestGuiConsole::exportMarksTextAndFile()
     QVERIFY(bytes.startsWith("\xFF\xFE"));
     QCOMPARE(QString::fromUtf16(reinterpret_cast<const char16_t *>(bytes.constData() + 2), (bytes.size() - 2) / 2), text);
     QVERIFY(f.messages.isEmpty());
+    QTRY_VERIFY(f.w->LogView()->Model()->PlainText().contains("Exported to " + f.dir.filePath("docs/out.txt")));
     // A folder that is not there: the reason and the path, nothing else written.
     panel->FileEdit()->setText(f.dir.filePath("no/dir/x.txt"));
     panel->SaveButton()->click();
