@@ -110,6 +110,7 @@ int main(int argc, char **argv)
     {
         TMainEnv env;
         env.sSoftCfgFile = GetSoftCfgIniFile();
+        env.Console.sSendHistoryFile = AppFilePath(QStringLiteral("SendHistory.json"), TAppFileKind::Config);
         env.MakeTrx = [onlyLocal](bool udp) -> std::unique_ptr<TTrx> {
             if (!udp)
                 return std::make_unique<TUartTrx>();

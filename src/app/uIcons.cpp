@@ -33,6 +33,7 @@ QString FileOf(TIconKind kind)
     case TIconKind::Import: return QStringLiteral("import.svg");
     case TIconKind::Language: return QStringLiteral("language.svg");
     case TIconKind::Set: return QStringLiteral("set.svg");
+    case TIconKind::Export: return QStringLiteral("export.svg");
     }
     return {};
 }

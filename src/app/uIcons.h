@@ -4,7 +4,7 @@
 
 #include <QIcon>
 
-enum class TIconKind { Udp, Uart, Search, SerialOpen, SerialClose, EnCfg, Query, Entm, FwUp, Debug, Import, Language, Set };
+enum class TIconKind { Udp, Uart, Search, SerialOpen, SerialClose, EnCfg, Query, Entm, FwUp, Debug, Import, Language, Set, Export };
 
 QIcon MakeIcon(TIconKind kind);
 // A picture from the resources by its file name ("check-on-green.svg"),

@@ -17,6 +17,8 @@ public:
     TLogArea(QAction *ASendAction, QWidget *AParent = nullptr);
 
     TLogView *LogView() const { return logView; }
+    QPlainTextEdit *SendBox() const { return sendBox; }
+    QPushButton *SendButton() const { return sendButton; }
     QSplitter *Splitter() const { return splitter; }
     // The text to send, lines separated by CR as the module's terminals do.
     QString SendText() const;

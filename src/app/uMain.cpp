@@ -112,6 +112,8 @@ void TfrmMain::BuildCentre()
 
     FParamArea = new TParamArea;
     FLogArea = new TLogArea(FActions->send);
+    FConsole = new TConsole(FEnv.Console, *FActions, FParamArea, FDevList, FLogArea, this);
+    FConsole->GetSend = [this] { return FISend; };
 
     FSplitterMain->addWidget(FDevGroup);
     FSplitterMain->addWidget(FParamArea);
@@ -188,6 +190,8 @@ void TfrmMain::FormCreate()
         FParamArea->PerformBar()->setVisible(any);
         CanViewShow(true);
     };
+    FConsole->SetMainLog(FMainLog.get());
+    FWorkflows->OnGridRebuilt = [this](TDevice *) { FConsole->GridRebuilt(); };
     FWorkflows->OnBuildError = [this](const QString &m) { QMessageBox::warning(this, windowTitle(), m); };
     FWorkflows->OnSetAllHintChanged = [this](const QString &h) { FParamArea->SetButton()->setToolTip(h); };
     connect(FParamArea->SetButton(), &QToolButton::clicked, this, [this] { FWorkflows->btnSetClick(); });
@@ -213,6 +217,7 @@ void TfrmMain::SetCatalog(TDmDatabase *ADb)
 {
     FDb = ADb;
     FWorkflows->SetCatalog(ADb);
+    FConsole->SetCatalog(ADb);
     FDevList->SetFwUpVisible(ADb && ADb->QueryOptBool(QStringLiteral("eth_fw_up_enable")));
 }
 
@@ -607,7 +612,10 @@ void TfrmMain::ActionSendExecute()
     if (StrStartsWith(probe, QStringLiteral("AT"), false, true) && !text.endsWith(QLatin1Char('\r'))
         && !text.endsWith(QLatin1String("\r\n")))
         text += QStringLiteral("\r\n");
-    FISend->SendStrToDevs(text);
+    FConsole->SendBoxSend([&] {
+        FISend->SendStrToDevs(text);
+        return true;
+    });
 }
 
 // ---------------------------------------------------------------- diagnostics

@@ -6,6 +6,7 @@
 // bar, device list, parameter area, log area) are views built in their own
 // files; protocol work happens in the engine.
 
+#include "app/uConsole.h"
 #include "comm/uSendIntf.h"
 #include "platform/firewall.h"
 
@@ -45,6 +46,8 @@ struct TMainEnv {
     QString sCfgIniFile;
     // Pings a listed device (the device list's reachability check).
     std::function<bool(const QString &AsIp)> Ping;
+    // The command console's clock, history file, documents folder and dialogs.
+    TConsoleEnv Console;
 };
 
 class TfrmMain : public QMainWindow {
@@ -73,6 +76,7 @@ public:
     TDevList *DevList() const { return FDevList; }
     TParamGrid *ParamGrid() const;
     TParamWorkflows *Workflows() const { return FWorkflows.get(); }
+    TConsole *Console() const { return FConsole; }
 
     // Feature switches for the chosen transport; every option is read anew.
     void UiSwitchByTrx(bool AbUdp);
@@ -136,6 +140,7 @@ private:
     TDevList *FDevList = nullptr;
     TParamArea *FParamArea = nullptr;
     TLogArea *FLogArea = nullptr;
+    TConsole *FConsole = nullptr;
     std::shared_ptr<TGuiLogSink> FLogSink;
     std::unique_ptr<TFwUpEntry> FFwUp;
     std::unique_ptr<TRichEditCtrl> FMainLog;

@@ -39,4 +39,15 @@ TMainActions::TMainActions(QObject *AOwner)
     transportGroup->addAction(useUdp);
     transportGroup->addAction(useUart);
     transportGroup->setExclusive(true);
+
+    importMode = make("ActionImport", "resCptActionImport", TIconKind::Import);
+    exportMode = make("ActionExport", "resCptActionExport", TIconKind::Export);
+    saveFile = plain("ActionSaveFile", GetResStr(u"resCptActionSaveFile"));
+    loadFile = plain("ActionLoadFile", GetResStr(u"resCptActionLoadFile"));
+    importMode->setCheckable(true);
+    exportMode->setCheckable(true);
+    modeGroup = new QActionGroup(AOwner);
+    modeGroup->addAction(importMode);
+    modeGroup->addAction(exportMode);
+    modeGroup->setExclusionPolicy(QActionGroup::ExclusionPolicy::ExclusiveOptional);
 }

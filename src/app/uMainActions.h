@@ -14,4 +14,7 @@ struct TMainActions {
         *paramsIE, *softCfg, *send;
     // UDP and serial: exactly one is checked.
     QActionGroup *transportGroup;
+    // Import and export mode: at most one is on; saving the export and loading a script.
+    QAction *importMode, *exportMode, *saveFile, *loadFile;
+    QActionGroup *modeGroup;
 };

@@ -57,6 +57,9 @@ TMainToolBar::TMainToolBar(const TMainActions &AActions, QWidget *AParent) : QTo
     addSeparator();
     AddButton(AActions.fwUp, "dxBarLargeButtonFwUp");
     addSeparator();
+    AddButton(AActions.importMode, "dxBarLargeButtonImport");
+    AddButton(AActions.exportMode, "dxBarLargeButtonExport");
+    addSeparator();
     QToolButton *debug = AddButton(nullptr, "dxBarLargeButtonUiDebug");
     debug->setText(QStringLiteral("Debug"));
     debug->setIcon(MakeIcon(TIconKind::Debug));
