@@ -8,6 +8,7 @@ mirdo_packages=(
   iproute2 nftables iputils-ping procps util-linux
   curl tftp-hpa atftp tftpd-hpa
   fonts-wqy-microhei
+  clang llvm
 )
 
 mirdo_install_deps() {

@@ -7,6 +7,7 @@
 // UpdateFile writes atomically (a temporary file renamed over the old one),
 // so a crash or a full disk during the save leaves the previous file whole.
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
@@ -15,6 +16,8 @@ public:
     // Reads the file; a missing file is an empty one. When the file exists but
     // cannot be read, the object is empty and LoadError() says why.
     explicit TIniFile(const QString &fileName);
+    // The same object for contents already in memory, as if read from fileName.
+    static TIniFile FromContents(const QString &fileName, const QByteArray &contents);
 
     const QString &FileName() const { return FFileName; }
     const QString &LoadError() const { return FLoadError; }
@@ -39,6 +42,9 @@ public:
     static bool ParseInteger(const QString &text, int &value);
 
 private:
+    TIniFile() = default;
+    void LoadContents(QByteArray data);
+
     struct TEntry {
         qsizetype iLine; // index into FLines
         QString sValue;
