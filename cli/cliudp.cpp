@@ -232,6 +232,9 @@ qint64 TCliUdp::Search(int waitMs, const std::function<bool()> &stop)
         if (stop && stop())
             loop.quit();
     });
+    QObject::connect(FTrx.get(), &TTrx::registryFull, &loop, [](int max) {
+        CliErr() << "mirdo-cli: more than " << max << " modules answered; the rest are not listed\n";
+    });
     QTimer::singleShot(waitMs, &loop, &QEventLoop::quit);
     FTrx->Search();
     if (!(stop && stop()))

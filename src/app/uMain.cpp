@@ -380,6 +380,10 @@ void TfrmMain::SwitchTrx(bool AbUdp)
 
     if (AbUdp) {
         FISend->RegisterOnNewDev([this](TDevice *d) { FDevList->LvDevsAdd(d); });
+        connect(FActiveTrx, &TTrx::registryFull, this, [this](int max) {
+            if (FMainLog)
+                FMainLog->AddWarn(QStringLiteral("More than %1 modules answered; the rest are not listed").arg(max));
+        });
         UiSwitchByTrx(true);
         CanViewShow(true);
         ViewsClear();

@@ -169,8 +169,16 @@ void TTrx::PerformParseSearch(const QString &AsRcv, const TrBinding &ABinding)
 {
     if (!FIParseSearch)
         return;
-    if (TDevice *dev = FIParseSearch->AddNewDev(FDevices, AsRcv, ABinding))
+    if (TDevice *dev = FIParseSearch->AddNewDev(FDevices, AsRcv, ABinding)) {
         emit newDevice(dev);
+        return;
+    }
+    if (FDevices.Count() < TDevices::kMaxCount) {
+        FbFullReported = false;
+    } else if (!FbFullReported) {
+        FbFullReported = true;
+        emit registryFull(TDevices::kMaxCount);
+    }
 }
 
 void TTrx::PerformReceived(const QString &AsRcv, const TrBinding &ABinding)

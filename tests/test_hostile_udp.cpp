@@ -1,0 +1,202 @@
+// A host on the LAN that answers like a module and then sends what no module
+// sends: oversized datagrams, NUL bytes, invalid UTF-8, endless commas, a flood
+// of replies to one command, and a search answered by 20,000 made-up modules.
+// mirdo-cli runs against it on loopback (an address block of its own, so tests
+// running side by side never meet) and must end what it was doing with a
+// clear result, in bounded memory.
+#include "testsupport.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QHostAddress>
+#include <QNetworkDatagram>
+#include <QProcess>
+#include <QUdpSocket>
+#include <QtTest>
+
+#include <functional>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+using namespace testsupport;
+
+namespace {
+
+constexpr quint16 kPort = 48899;
+// Far above what one read or search needs, far below a blow-up.
+constexpr long kMaxChildRssKb = 400 * 1024;
+
+// 127.B.C.1 with B.C taken from the process id.
+QString PeerIp(int host = 1)
+{
+    const int pid = int(QCoreApplication::applicationPid());
+    return QStringLiteral("127.%1.%2.%3").arg(100 + pid % 100).arg(pid / 100 % 250).arg(host);
+}
+
+long ChildrenMaxRssKb()
+{
+    rusage ru{};
+    getrusage(RUSAGE_CHILDREN, &ru);
+    return ru.ru_maxrss;
+}
+
+// The hostile module: answers the search like a module, and every AT command
+// with what the case asks for.
+class THostilePeer : public QObject {
+public:
+    std::function<void(QUdpSocket &, const QNetworkDatagram &)> onCommand;
+    std::function<void(QUdpSocket &, const QNetworkDatagram &)> onSearch;
+    int commands = 0;
+
+    bool Start()
+    {
+        if (!sock.bind(QHostAddress(PeerIp()), kPort))
+            return false;
+        connect(&sock, &QUdpSocket::readyRead, this, [this] {
+            while (sock.hasPendingDatagrams()) {
+                const QNetworkDatagram d = sock.receiveDatagram();
+                if (d.data().startsWith("AT+") || d.data().startsWith("at+")) {
+                    ++commands;
+                    onCommand(sock, d);
+                } else if (onSearch) {
+                    onSearch(sock, d);
+                } else {
+                    sock.writeDatagram(QStringLiteral("%1,0A1B2C3D4E5F,HOSTILE,1.0").arg(PeerIp()).toLatin1(),
+                                       d.senderAddress(), quint16(d.senderPort()));
+                }
+            }
+        });
+        return true;
+    }
+    QUdpSocket sock;
+};
+
+struct TRun {
+    int code = -2;
+    QString out, err;
+    qint64 ms = 0;
+};
+
+// Runs mirdo-cli while this thread keeps serving the peer.
+TRun Cli(const QStringList &args, int timeoutMs = 60000)
+{
+    QProcess p;
+    p.start(Program(QStringLiteral("mirdo-cli")), args);
+    QElapsedTimer t;
+    t.start();
+    while (p.state() != QProcess::NotRunning && t.elapsed() < timeoutMs)
+        if (!p.waitForFinished(5))
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    TRun r;
+    r.ms = t.elapsed();
+    if (p.state() != QProcess::NotRunning) {
+        p.kill();
+        p.waitForFinished();
+        r.err = QStringLiteral("did not finish");
+        return r;
+    }
+    r.code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    r.out = QString::fromUtf8(p.readAllStandardOutput());
+    r.err = QString::fromUtf8(p.readAllStandardError());
+    return r;
+}
+
+QStringList LoopbackArgs()
+{
+    return {QStringLiteral("--local"), QStringLiteral("127.0.0.1"), QStringLiteral("--to"), PeerIp(),
+            QStringLiteral("--interval"), QStringLiteral("300"), QStringLiteral("--resend"), QStringLiteral("1")};
+}
+
+} // namespace
+
+class TestHostileUdp : public QObject {
+    Q_OBJECT
+private slots:
+    void junkReplies_data();
+    void junkReplies();
+    void searchFlood();
+};
+
+void TestHostileUdp::junkReplies_data()
+{
+    QTest::addColumn<QByteArray>("reply");
+    QTest::addColumn<int>("copies");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("line"); // what the CLI prints for VER (start of the line)
+    QTest::newRow("64 KiB datagram") << QByteArray(65000, 'A') << 1 << 1 << "VER: failed";
+    QTest::newRow("NUL bytes") << QByteArray("+OK=V1\0\0junk\r\n", 14) << 1 << 0 << "VER=V1";
+    QTest::newRow("invalid UTF-8") << QByteArray("+OK=\xff\xfe\xc3(\r\n") << 1 << 0 << "VER=";
+    QTest::newRow("30,000 commas") << QByteArray("+OK=") + QByteArray(30000, ',') + "\r\n" << 1 << 0 << "VER=";
+    QTest::newRow("5,000 replies to one command") << QByteArray("+OK=V2\r\n") << 5000 << 0 << "VER=V2";
+    QTest::newRow("only line ends") << QByteArray(2000, '\n') << 1 << 1 << "VER: failed";
+}
+
+// Whatever comes back, the read ends with one clear line for the command,
+// without waiting for the whole flood, and in bounded memory.
+void TestHostileUdp::junkReplies()
+{
+    QFETCH(QByteArray, reply);
+    QFETCH(int, copies);
+    QFETCH(int, exitCode);
+    QFETCH(QString, line);
+    THostilePeer peer;
+    peer.onCommand = [&](QUdpSocket &s, const QNetworkDatagram &d) {
+        for (int i = 0; i < copies; ++i)
+            s.writeDatagram(reply, d.senderAddress(), quint16(d.senderPort()));
+    };
+    QVERIFY2(peer.Start(), qPrintable(peer.sock.errorString()));
+    const TRun r = Cli(QStringList{QStringLiteral("read"), QStringLiteral("--device"), PeerIp(), QStringLiteral("VER")}
+                       + LoopbackArgs());
+    QVERIFY2(r.code == exitCode, qPrintable(QStringLiteral("exit %1, stderr: %2, stdout: %3")
+                                                .arg(r.code).arg(r.err.left(500), r.out.left(500))));
+    const QStringList lines = r.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QVERIFY2(lines.size() == 1, qPrintable(r.out.left(300) + QStringLiteral(" | ") + r.err.left(300)));
+    QVERIFY2(lines.first().startsWith(line), qPrintable(lines.first().left(200)));
+    // A reply is shown, not dumped: even a 64 KiB one fits a line a person reads.
+    QVERIFY2(r.out.size() < 2000, qPrintable(QString::number(r.out.size())));
+    QVERIFY2(r.err.size() < 4000, qPrintable(r.err.left(500)));
+    QVERIFY(peer.commands >= 1);
+    QVERIFY2(ChildrenMaxRssKb() < kMaxChildRssKb, qPrintable(QString::number(ChildrenMaxRssKb())));
+}
+
+// 20,000 made-up modules, each from its own address, answer one search: the
+// search ends on time, lists no more than the registry holds, and says that
+// it stopped listing.
+void TestHostileUdp::searchFlood()
+{
+    constexpr int kFakes = 20000;
+    THostilePeer peer;
+    int sent = 0;
+    peer.onSearch = [&](QUdpSocket &, const QNetworkDatagram &d) {
+        if (sent > 0)
+            return; // the flood answers the first search only
+        const int pid = int(QCoreApplication::applicationPid());
+        for (int i = 0; i < kFakes; ++i) {
+            // 127.B.(C+1+i/250).(1+i%250): addresses of this test's own block
+            const QString ip = QStringLiteral("127.%1.%2.%3")
+                                   .arg(100 + pid % 100).arg((pid / 100 % 250 + 1 + i / 250) % 256).arg(1 + i % 250);
+            QUdpSocket s;
+            if (!s.bind(QHostAddress(ip), kPort))
+                continue;
+            const QByteArray text = QStringLiteral("%1,%2,FAKE,1.0").arg(ip).arg(0xACCF00000000LL + i, 12, 16, QLatin1Char('0')).toUpper().toLatin1();
+            if (s.writeDatagram(text, d.senderAddress(), quint16(d.senderPort())) > 0)
+                ++sent;
+        }
+    };
+    peer.onCommand = [](QUdpSocket &, const QNetworkDatagram &) {};
+    QVERIFY2(peer.Start(), qPrintable(peer.sock.errorString()));
+    // The search goes to the whole block by broadcast on loopback's terms:
+    // the peer is the only one that hears it and answers for everybody.
+    const TRun r = Cli({QStringLiteral("search"), QStringLiteral("--wait"), QStringLiteral("4000"), QStringLiteral("--local"),
+                        QStringLiteral("127.0.0.1"), QStringLiteral("--to"), PeerIp()});
+    QVERIFY2(sent > 10000, qPrintable(QString::number(sent)));
+    QVERIFY2(r.code == 0, qPrintable(QStringLiteral("exit %1, stderr: %2").arg(r.code).arg(r.err.left(500))));
+    const int listed = int(r.out.count(QStringLiteral(",FAKE,")) + r.out.count(QStringLiteral(" FAKE ")));
+    QVERIFY2(listed > 0 && listed <= 10000, qPrintable(QString::number(listed)));
+    QVERIFY2(r.err.contains(QStringLiteral("10000")), qPrintable(r.err.left(500)));
+    QVERIFY2(ChildrenMaxRssKb() < kMaxChildRssKb, qPrintable(QString::number(ChildrenMaxRssKb())));
+}
+
+QTEST_GUILESS_MAIN(TestHostileUdp)
+#include "test_hostile_udp.moc"
