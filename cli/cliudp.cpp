@@ -106,7 +106,9 @@ QString CliVerbHelpText(const QCommandLineParser &p, const QString &verb)
 bool ReadCliUdpOptions(const QCommandLineParser &p, int sets, TCliUdpOptions &o)
 {
     // Defaults as the window would use them.
-    LoadAllSettings(GetCfgIniFile());
+    QString settingsError;
+    if (!LoadAllSettings(GetCfgIniFile(), &settingsError))
+        CliErr() << "mirdo-cli: warning: " << settingsError << '\n';
     o.sWord = IniSearch().SearchWord.toUpper();
     int port = IniSearch().SearchPort;
     o.iIntervalMs = IniOpt().ATUdpSendIntervalMs;

@@ -11,6 +11,7 @@
 #include <QHostAddress>
 #include <QNetworkDatagram>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QUdpSocket>
 #include <QtTest>
 
@@ -78,11 +79,11 @@ struct TRun {
     qint64 ms = 0;
 };
 
-// Runs mirdo-cli while this thread keeps serving the peer.
-TRun Cli(const QStringList &args, int timeoutMs = 60000)
+// Runs mirdo-cli (or a copy of it) while this thread keeps serving the peer.
+TRun Cli(const QStringList &args, int timeoutMs = 60000, const QString &program = Program(QStringLiteral("mirdo-cli")))
 {
     QProcess p;
-    p.start(Program(QStringLiteral("mirdo-cli")), args);
+    p.start(program, args);
     QElapsedTimer t;
     t.start();
     while (p.state() != QProcess::NotRunning && t.elapsed() < timeoutMs)
@@ -116,6 +117,7 @@ private slots:
     void junkReplies_data();
     void junkReplies();
     void searchFlood();
+    void settingsOfJunk();
 };
 
 void TestHostileUdp::junkReplies_data()
@@ -196,6 +198,45 @@ void TestHostileUdp::searchFlood()
     QVERIFY2(listed > 0 && listed <= 10000, qPrintable(QString::number(listed)));
     QVERIFY2(r.err.contains(QStringLiteral("10000")), qPrintable(r.err.left(500)));
     QVERIFY2(ChildrenMaxRssKb() < kMaxChildRssKb, qPrintable(QString::number(ChildrenMaxRssKb())));
+}
+
+// A settings file of random bytes beside the program: the command still runs
+// on the defaults, says which file it could not read and why, and leaves the
+// file as it was.
+void TestHostileUdp::settingsOfJunk()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString cli = dir.filePath(QStringLiteral("mirdo-cli"));
+    QVERIFY(QFile::copy(Program(QStringLiteral("mirdo-cli")), cli));
+    QByteArray junk(3000, '\0');
+    quint32 x = 99;
+    for (char &c : junk) {
+        x = x * 1664525u + 1013904223u;
+        c = char(x >> 24);
+    }
+    const QString cfg = dir.filePath(QStringLiteral("Cfg.ini"));
+    {
+        QFile f(cfg);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(junk);
+    }
+    THostilePeer peer;
+    peer.onCommand = [](QUdpSocket &s, const QNetworkDatagram &d) {
+        s.writeDatagram("+OK=V3\r\n", d.senderAddress(), quint16(d.senderPort()));
+    };
+    QVERIFY2(peer.Start(), qPrintable(peer.sock.errorString()));
+    const TRun r = Cli(QStringList{QStringLiteral("read"), QStringLiteral("--device"), PeerIp(), QStringLiteral("VER"),
+                                   QStringLiteral("--catalog"), Program(QStringLiteral("data.db"))}
+                           + LoopbackArgs(),
+                       60000, cli);
+    QVERIFY2(r.code == 0, qPrintable(r.err));
+    QCOMPARE(r.out, QStringLiteral("VER=V3\n"));
+    QVERIFY2(r.err.contains(QStringLiteral("warning: Settings file ") + cfg + QStringLiteral(" not read: not UTF-8 text")),
+             qPrintable(r.err));
+    QFile f(cfg);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), junk);
 }
 
 QTEST_GUILESS_MAIN(TestHostileUdp)

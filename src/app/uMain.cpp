@@ -234,6 +234,9 @@ void TfrmMain::FormShow()
         ActionUseUartExecute();
     }
     CanViewShow(false);
+    if (FMainLog)
+        for (const QString &w : std::as_const(FEnv.StartWarnings))
+            FMainLog->AddWarn(w);
 
     if (FirewallIsOn()) {
         if (FEnv.ShowFirewallMessage)

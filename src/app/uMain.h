@@ -45,6 +45,9 @@ struct TMainEnv {
     QString sCfgIniFile;
     // Pings a listed device (the device list's reachability check).
     std::function<bool(const QString &AsIp)> Ping;
+    // What went wrong before the window existed (an unreadable settings
+    // file, ...): written to the main log when the window is first shown.
+    QStringList StartWarnings;
 };
 
 class TfrmMain : public QMainWindow {

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStringDecoder>
 
 #include <cerrno>
 #include <cstring>
@@ -90,7 +91,11 @@ TIniFile::TIniFile(const QString &fileName)
         FLoadError = f.errorString();
         return;
     }
-    LoadContents(f.readAll());
+    if (f.size() > kMaxFileSize) {
+        FLoadError = QStringLiteral("larger than %1 KiB (%2 bytes)").arg(kMaxFileSize / 1024).arg(f.size());
+        return;
+    }
+    LoadContents(f.read(kMaxFileSize + 1));
 }
 
 TIniFile TIniFile::FromContents(const QString &fileName, const QByteArray &contents)
@@ -103,9 +108,21 @@ TIniFile TIniFile::FromContents(const QString &fileName, const QByteArray &conte
 
 void TIniFile::LoadContents(QByteArray data)
 {
+    if (data.size() > kMaxFileSize) {
+        FLoadError = QStringLiteral("larger than %1 KiB (%2 bytes)").arg(kMaxFileSize / 1024).arg(data.size());
+        return;
+    }
     if (data.startsWith("\xEF\xBB\xBF"))
         data.remove(0, 3);
-    QString text = QString::fromUtf8(data);
+    // Text that is not UTF-8 would come back changed when the file is saved
+    // (each bad byte a replacement character): such a file is not ours to
+    // rewrite, so it is reported and left alone.
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = decoder.decode(data);
+    if (decoder.hasError()) {
+        FLoadError = QStringLiteral("not UTF-8 text");
+        return;
+    }
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     FLines = text.split(QLatin1Char('\n'));
     if (!FLines.isEmpty() && FLines.last().isEmpty())

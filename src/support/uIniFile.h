@@ -13,8 +13,13 @@
 
 class TIniFile {
 public:
+    // A settings file is a few kilobytes; anything this large was not written
+    // by us and would only fill memory.
+    static constexpr qint64 kMaxFileSize = 1024 * 1024;
+
     // Reads the file; a missing file is an empty one. When the file exists but
-    // cannot be read, the object is empty and LoadError() says why.
+    // cannot be read, is larger than kMaxFileSize or is not UTF-8 text, the
+    // object is empty, LoadError() says why, and UpdateFile refuses to write.
     explicit TIniFile(const QString &fileName);
     // The same object for contents already in memory, as if read from fileName.
     static TIniFile FromContents(const QString &fileName, const QByteArray &contents);
