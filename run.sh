@@ -19,7 +19,8 @@ if [ "${1:-}" = "--demo" ]; then
   shift
   log=$(mktemp -t mirdo-demo-sim.XXXXXX.log)
   ready=$(mktemp -t mirdo-demo-ready.XXXXXX)
-  build/bin/mirdo-sim --ip 127.0.0.2,127.0.0.3,127.0.0.4 >"$ready" 2>"$log" &
+  # The modules are CAN gateways too: status reports twice a second feed the status view.
+  build/bin/mirdo-sim --ip 127.0.0.2,127.0.0.3,127.0.0.4 --can-status 500 >"$ready" 2>"$log" &
   sim=$!
   trap 'kill "$sim" 2>/dev/null || true; rm -f "$ready"' EXIT
   for _ in $(seq 50); do

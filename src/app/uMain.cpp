@@ -7,6 +7,7 @@
 #include "app/uLogView.h"
 #include "app/uMainActions.h"
 #include "app/uMainToolBar.h"
+#include "app/uCanView.h"
 #include "app/uParamArea.h"
 #include "app/uParamGrid.h"
 #include "app/uSearchPopup.h"
@@ -171,6 +172,8 @@ void TfrmMain::FormCreate()
     grid->SetMainLog(FMainLog.get());
     FDevList->SetMainLog(FMainLog.get());
     FDevList->SetGrid(grid);
+    FParamArea->CanView()->SetMainLog(FMainLog.get());
+    FParamArea->CanView()->CurrentDev = [this] { return FISend ? FISend->GetCurrentDev() : nullptr; };
     FWorkflows->SetDevList(FDevList);
     // Without a ping of the caller's the list pings by itself, telling a host
     // that cannot ping from a module that does not answer.
@@ -387,6 +390,9 @@ void TfrmMain::SwitchTrx(bool AbUdp)
             if (FMainLog)
                 FMainLog->AddWarn(QStringLiteral("More than %1 modules answered; the rest are not listed").arg(max));
         });
+        TCanView *can = FParamArea->CanView();
+        FISend->RegisterOnCanStatus([can](TDevice *d, uint8_t c, uint32_t v) { can->DoRcvCanStatus(d, c, v); });
+        can->CanRowsInit();
         UiSwitchByTrx(true);
         CanViewShow(true);
         ViewsClear();
@@ -581,8 +587,7 @@ void TfrmMain::ViewsClear()
 
 void TfrmMain::CanViewShow(bool AbShow)
 {
-    QTableWidget *can = FParamArea->CanGrid();
-    can->setVisible(AbShow && can->rowCount() > 0);
+    FParamArea->CanView()->CanViewShow(AbShow);
 }
 
 bool TfrmMain::FirewallIsOn()

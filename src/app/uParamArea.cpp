@@ -1,11 +1,11 @@
 #include "app/uParamArea.h"
 
+#include "app/uCanView.h"
 #include "app/uIcons.h"
 #include "app/uParamGrid.h"
 #include "i18n/uLanguageRes.h"
 
 #include <QHeaderView>
-#include <QTableWidget>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -18,13 +18,9 @@ TParamArea::TParamArea(QWidget *AParent) : QGroupBox(GetResStr(u"resParamArea"),
     paramGrid = new TParamGrid;
     paramGrid->setObjectName(QStringLiteral("cxVerticalGridParams"));
     lay->addWidget(paramGrid, 1);
-    canGrid = new QTableWidget(0, 2);
-    canGrid->setObjectName(QStringLiteral("cxGridCan"));
-    canGrid->setVisible(false);
-    canGrid->horizontalHeader()->setStretchLastSection(true);
-    canGrid->verticalHeader()->setVisible(false);
-    canGrid->setMaximumHeight(160);
-    lay->addWidget(canGrid);
+    canView = new TCanView;
+    canView->setVisible(false);
+    lay->addWidget(canView);
     performBar = new QToolBar;
     performBar->setObjectName(QStringLiteral("RzToolbarPfm"));
     performBar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);

@@ -1,13 +1,13 @@
 #pragma once
 // The parameter group: the parameter grid, the CAN status grid under it
-// (hidden until it has rows) and the perform tool bar with the set button.
+// (hidden in serial mode) and the perform tool bar with the set button.
 
 #include <QGroupBox>
 
-class QTableWidget;
 class QToolBar;
 class QToolButton;
 class TParamGrid;
+class TCanView;
 
 class TParamArea : public QGroupBox {
     Q_OBJECT
@@ -15,13 +15,13 @@ public:
     explicit TParamArea(QWidget *AParent = nullptr);
 
     TParamGrid *Grid() const { return paramGrid; }
-    QTableWidget *CanGrid() const { return canGrid; }
+    TCanView *CanView() const { return canView; }
     QToolBar *PerformBar() const { return performBar; }
     QToolButton *SetButton() const { return setButton; }
 
 private:
     TParamGrid *paramGrid;
-    QTableWidget *canGrid;
+    TCanView *canView;
     QToolBar *performBar;
     QToolButton *setButton;
 };

@@ -31,6 +31,12 @@ QString PeerText(const QHostAddress &a)
     const quint32 v4 = a.toIPv4Address(&ok);
     return ok ? QHostAddress(v4).toString() : a.toString();
 }
+
+QString RxLabel(const TrBinding &b)
+{
+    return QStringLiteral("%1:%2 <- %3:%4")
+        .arg(b.sLocalIp, QString::number(b.wLocalPort), b.sPeerIp, QString::number(b.wPeerPort));
+}
 }
 
 QByteArray UdpAsciiEncode(const QString &AsText)
@@ -224,11 +230,10 @@ void TUdpSvr::ReadBinding(int index)
         binding.iIndex = index;
 
         const QByteArray data = dg.data();
+        if (OnUDPData && OnUDPData(data, binding))
+            continue;
         const QString text = UdpAsciiDecode(data);
-        const QString label = QStringLiteral("%1:%2 <- %3:%4")
-                                  .arg(binding.sLocalIp, QString::number(binding.wLocalPort),
-                                       binding.sPeerIp, QString::number(binding.wPeerPort));
-        LogData(data, text.startsWith(QLatin1String("ERR")) ? ltRxErr : ltRxOk, label);
+        LogData(data, text.startsWith(QLatin1String("ERR")) ? ltRxErr : ltRxOk, RxLabel(binding));
         if (OnUDPRead)
             OnUDPRead(text, binding);
     }
@@ -280,6 +285,14 @@ void TUdpSvr::SendBufByBinding(int index, const QString &AIP, const QByteArray &
         return;
     }
     LogData(ABuffer, ltTx, label);
+}
+
+void TUdpSvr::LogRxLine(const QString &AsMsg, const QByteArray &AData, const TrBinding &ABinding)
+{
+    const QString label = RxLabel(ABinding);
+    LogLine(AsMsg, ltRxOk, haAsc, label);
+    if (gbDebug)
+        LogLine(BytesToHexStr(AData, QStringLiteral(" ")), ltRxOk, haHex, label);
 }
 
 void TUdpSvr::LogData(const QByteArray &AData, TeLineType AKind, const QString &AsLabel)

@@ -64,6 +64,13 @@ public:
 
     // Received datagram: its bytes as text and where it came in.
     std::function<void(const QString &AsText, const TrBinding &ABinding)> OnUDPRead;
+    // Asked first with the datagram's raw bytes: true when it was taken (and
+    // logged with LogRxLine) as something other than text; it then goes
+    // neither to the log as text nor to OnUDPRead.
+    std::function<bool(const QByteArray &AData, const TrBinding &ABinding)> OnUDPData;
+    // A received datagram's log line under its usual label, with the bytes as
+    // hex after it when the debug switch is on.
+    void LogRxLine(const QString &AsMsg, const QByteArray &AData, const TrBinding &ABinding);
 
     // Why the last F5Bindings or SetActive failed; empty after success.
     const QString &sLastError() const { return FsLastError; }

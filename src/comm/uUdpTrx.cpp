@@ -7,8 +7,10 @@
 TUdpTrx::TUdpTrx(QObject *AOwner, TClock &AClock)
     : TTrx(AOwner, AClock)
     , FUdpSvr(new TUdpSvr(this))
+    , FCanParse(std::make_shared<TCanStatusParse>())
 {
     FUdpSvr->OnUDPRead = [this](const QString &AsText, const TrBinding &ABinding) { UdpSvrRead(AsText, ABinding); };
+    FUdpSvr->OnUDPData = [this](const QByteArray &AData, const TrBinding &ABinding) { return UdpSvrData(AData, ABinding); };
     SetSearchWord(gsDefSearchWord.toUpper());
     iSearchPort = kDefSearchPort;
 }
@@ -16,6 +18,7 @@ TUdpTrx::TUdpTrx(QObject *AOwner, TClock &AClock)
 TUdpTrx::~TUdpTrx()
 {
     FUdpSvr->OnUDPRead = nullptr;
+    FUdpSvr->OnUDPData = nullptr;
 }
 
 void TUdpTrx::SetSearchWord(const QString &AsWord)
@@ -77,4 +80,25 @@ void TUdpTrx::UdpSvrRead(const QString &AsText, const TrBinding &ABinding)
 {
     // A known sender's datagram is reply text for it; any other may be a search reply.
     PerformReceived(AsText, ABinding);
+}
+
+bool TUdpTrx::UdpSvrData(const QByteArray &AData, const TrBinding &ABinding)
+{
+    // Cheap test first: almost every datagram is text of another length.
+    if (AData.isEmpty() || AData.size() % kCanFrameBytes != 0)
+        return false;
+    TDevice *dev = GetDevices().GetDevByPeer(ABinding);
+    if (!dev)
+        return false;
+    const QList<TrCanStatus> frames = CanStatusFrames(*FCanParse, AData);
+    if (frames.isEmpty())
+        return false;
+    FUdpSvr->LogRxLine(CanStatusLogText(frames), AData, ABinding);
+    for (const TrCanStatus &s : frames) {
+        // A listener may clear the list; a device that is gone hears no more.
+        if (!GetDevices().Contains(dev))
+            break;
+        emit canStatus(dev, s.CanCmd, s.CanValue);
+    }
+    return true;
 }

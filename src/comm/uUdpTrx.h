@@ -3,7 +3,12 @@
 // device at the address and port its search reply came from, through the
 // local binding it came in on. Every datagram from a known sender is reply
 // text for that device; one from an unknown sender may be a search reply.
+// A CAN gateway's status frames are the exception: a datagram from a known
+// device that is nothing but status frames raises canStatus once per frame
+// and never reaches the reply parser (which would take it for a failed reply
+// and drop the device's queue).
 
+#include "comm/uCanStatus.h"
 #include "comm/uTRX.h"
 #include "comm/uUdpSvr.h"
 
@@ -48,8 +53,10 @@ protected:
 
 private:
     void UdpSvrRead(const QString &AsText, const TrBinding &ABinding);
+    bool UdpSvrData(const QByteArray &AData, const TrBinding &ABinding);
 
     TUdpSvr *FUdpSvr;
     TDevice *FCurrentDev = nullptr;
     QString FsSearchWord;
+    std::shared_ptr<IParseCan> FCanParse;
 };

@@ -3,6 +3,7 @@
 
 #include "serialfront.h"
 #include "bootloader.h"
+#include "simcanstatus.h"
 #include "simcommands.h"
 #include "simlog.h"
 #include "simmodule.h"
@@ -116,6 +117,7 @@ int main(int argc, char **argv)
                   optNoEcho, optSplitEcho, optDrop, optDropAt, optDelay, optReplyPort, optNoBroadcast, optSeed, optQuiet});
     SimSerialAddOptions(p);
     SimBootAddOptions(p);
+    SimCanAddOptions(p);
     if (!p.parse(app.arguments()))
         return Usage(p.errorText());
     if (p.isSet(QStringLiteral("help"))) {
@@ -216,6 +218,11 @@ int main(int argc, char **argv)
     modOpts.bSplitEcho = p.isSet(optSplitEcho);
     modOpts.sSearchWord = p.value(optSearchWord);
 
+    TSimCanOptions canOpts;
+    QString canError;
+    if (!SimCanParseOptions(p, canOpts, &canError))
+        return Usage(canError);
+
     TSimSerialOptions serial;
     QString serialError;
     if (!SimSerialParseOptions(p, serial, &serialError))
@@ -255,6 +262,8 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "mirdo-sim: %s\n", qPrintable(error));
         return cExitFailed;
     }
+    TSimCanReporter canReporter(front, canOpts, udp.uSeed);
+    canReporter.Start();
     SimLog(QStringLiteral("%1 module(s) on port %2, first %3, last %4%5")
                .arg(front.iModuleCount()).arg(port)
                .arg(front.Module(0).Identity().sIp, front.Module(front.iModuleCount() - 1).Identity().sIp,

@@ -130,6 +130,8 @@ void TSimUdpFront::Deliver(size_t index, const QNetworkDatagram &dg, quint16 loc
     const quint16 fromPort = quint16(dg.senderPort());
     const QString label = QStringLiteral("%1 <- %2").arg(Peer(ep.addr, localPort), Peer(from, fromPort));
     const QByteArray data = dg.data();
+    ep.lastPeer = from;
+    ep.lastPeerPort = fromPort;
     const bool isAt = data.size() >= 2 && (data[0] == 'A' || data[0] == 'a') && (data[1] == 'T' || data[1] == 't');
     const double dropShare = isAt ? qMax(FOptions.dDropShare, FOptions.dDropAtShare) : FOptions.dDropShare;
     if (dropShare > 0 && FRandom.generateDouble() < dropShare) {
@@ -162,4 +164,19 @@ void TSimUdpFront::SendPieces(size_t index, const QList<QByteArray> &pieces, con
         else
             SimLog(QStringLiteral("%1 %2").arg(label, SimEscape(piece)));
     }
+}
+
+bool TSimUdpFront::LastPeer(int i, QHostAddress *addr, quint16 *port) const
+{
+    const TEndpoint &ep = FEndpoints.at(static_cast<size_t>(i));
+    if (ep.lastPeer.isNull())
+        return false;
+    *addr = ep.lastPeer;
+    *port = ep.lastPeerPort;
+    return true;
+}
+
+void TSimUdpFront::SendFromModule(int i, const QByteArray &data, const QHostAddress &to, quint16 toPort)
+{
+    SendPieces(static_cast<size_t>(i), {data}, to, toPort);
 }

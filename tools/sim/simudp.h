@@ -45,6 +45,10 @@ public:
     int iModuleCount() const { return static_cast<int>(FEndpoints.size()); }
     const TSimModule &Module(int i) const { return *FEndpoints.at(static_cast<size_t>(i)).module; }
     TSimModule &Module(int i) { return *FEndpoints.at(static_cast<size_t>(i)).module; }
+    // Where module i last heard from; false while nobody has talked to it.
+    bool LastPeer(int i, QHostAddress *addr, quint16 *port) const;
+    // A datagram of module i's own (not an answer), from its answering socket.
+    void SendFromModule(int i, const QByteArray &data, const QHostAddress &to, quint16 toPort);
 
 private:
     struct TEndpoint {
@@ -52,6 +56,8 @@ private:
         QHostAddress addr;
         QUdpSocket *sock = nullptr;       // on the search port
         QUdpSocket *replySock = nullptr;  // answers go out here when set
+        QHostAddress lastPeer;            // who talked to it last
+        quint16 lastPeerPort = 0;
     };
 
     void ReadModuleSocket(size_t index, QUdpSocket *sock);
