@@ -4,6 +4,8 @@
 // mirdo-cli runs against it on loopback (an address block of its own, so tests
 // running side by side never meet) and must end what it was doing with a
 // clear result, in bounded memory.
+#include "hostilepeer.h"
+#include "simprocess.h"
 #include "testsupport.h"
 
 #include <QCoreApplication>
@@ -16,62 +18,13 @@
 #include <QtTest>
 
 #include <functional>
-#include <sys/resource.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 using namespace testsupport;
 
 namespace {
 
-constexpr quint16 kPort = 48899;
 // Far above what one read or search needs, far below a blow-up.
 constexpr long kMaxChildRssKb = 400 * 1024;
-
-// 127.B.C.1 with B.C taken from the process id.
-QString PeerIp(int host = 1)
-{
-    const int pid = int(QCoreApplication::applicationPid());
-    return QStringLiteral("127.%1.%2.%3").arg(100 + pid % 100).arg(pid / 100 % 250).arg(host);
-}
-
-long ChildrenMaxRssKb()
-{
-    rusage ru{};
-    getrusage(RUSAGE_CHILDREN, &ru);
-    return ru.ru_maxrss;
-}
-
-// The hostile module: answers the search like a module, and every AT command
-// with what the case asks for.
-class THostilePeer : public QObject {
-public:
-    std::function<void(QUdpSocket &, const QNetworkDatagram &)> onCommand;
-    std::function<void(QUdpSocket &, const QNetworkDatagram &)> onSearch;
-    int commands = 0;
-
-    bool Start()
-    {
-        if (!sock.bind(QHostAddress(PeerIp()), kPort))
-            return false;
-        connect(&sock, &QUdpSocket::readyRead, this, [this] {
-            while (sock.hasPendingDatagrams()) {
-                const QNetworkDatagram d = sock.receiveDatagram();
-                if (d.data().startsWith("AT+") || d.data().startsWith("at+")) {
-                    ++commands;
-                    onCommand(sock, d);
-                } else if (onSearch) {
-                    onSearch(sock, d);
-                } else {
-                    sock.writeDatagram(QStringLiteral("%1,0A1B2C3D4E5F,HOSTILE,1.0").arg(PeerIp()).toLatin1(),
-                                       d.senderAddress(), quint16(d.senderPort()));
-                }
-            }
-        });
-        return true;
-    }
-    QUdpSocket sock;
-};
 
 struct TRun {
     int code = -2;
@@ -103,9 +56,15 @@ TRun Cli(const QStringList &args, int timeoutMs = 60000, const QString &program 
     return r;
 }
 
-QStringList LoopbackArgs()
+QString PeerIp()
+{
+    return THostilePeer::Ip();
+}
+
+QStringList LoopbackArgs(quint16 port)
 {
     return {QStringLiteral("--local"), QStringLiteral("127.0.0.1"), QStringLiteral("--to"), PeerIp(),
+            QStringLiteral("--port"), QString::number(port),
             QStringLiteral("--interval"), QStringLiteral("300"), QStringLiteral("--resend"), QStringLiteral("1")};
 }
 
@@ -142,14 +101,14 @@ void TestHostileUdp::junkReplies()
     QFETCH(int, copies);
     QFETCH(int, exitCode);
     QFETCH(QString, line);
-    THostilePeer peer;
+    THostilePeer peer(FreeUdpPort());
     peer.onCommand = [&](QUdpSocket &s, const QNetworkDatagram &d) {
         for (int i = 0; i < copies; ++i)
             s.writeDatagram(reply, d.senderAddress(), quint16(d.senderPort()));
     };
-    QVERIFY2(peer.Start(), qPrintable(peer.sock.errorString()));
+    QVERIFY2(peer.Start(), qPrintable(peer.Error()));
     const TRun r = Cli(QStringList{QStringLiteral("read"), QStringLiteral("--device"), PeerIp(), QStringLiteral("VER")}
-                       + LoopbackArgs());
+                       + LoopbackArgs(peer.Port()));
     QVERIFY2(r.code == exitCode, qPrintable(QStringLiteral("exit %1, stderr: %2, stdout: %3")
                                                 .arg(r.code).arg(r.err.left(500), r.out.left(500))));
     const QStringList lines = r.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
@@ -163,40 +122,33 @@ void TestHostileUdp::junkReplies()
 }
 
 // 20,000 made-up modules, each from its own address, answer one search: the
-// search ends on time, lists no more than the registry holds, and says that
-// it stopped listing.
+// search ends on time in bounded memory, lists no more than the registry
+// holds, and says so when it stopped listing.
 void TestHostileUdp::searchFlood()
 {
     constexpr int kFakes = 20000;
-    THostilePeer peer;
-    int sent = 0;
+    THostilePeer peer(FreeUdpPort());
+    bool flooding = false;
     peer.onSearch = [&](QUdpSocket &, const QNetworkDatagram &d) {
-        if (sent > 0)
-            return; // the flood answers the first search only
-        const int pid = int(QCoreApplication::applicationPid());
-        for (int i = 0; i < kFakes; ++i) {
-            // 127.B.(C+1+i/250).(1+i%250): addresses of this test's own block
-            const QString ip = QStringLiteral("127.%1.%2.%3")
-                                   .arg(100 + pid % 100).arg((pid / 100 % 250 + 1 + i / 250) % 256).arg(1 + i % 250);
-            QUdpSocket s;
-            if (!s.bind(QHostAddress(ip), kPort))
-                continue;
-            const QByteArray text = QStringLiteral("%1,%2,FAKE,1.0").arg(ip).arg(0xACCF00000000LL + i, 12, 16, QLatin1Char('0')).toUpper().toLatin1();
-            if (s.writeDatagram(text, d.senderAddress(), quint16(d.senderPort())) > 0)
-                ++sent;
-        }
+        if (!flooding) // the flood answers the first search only
+            peer.Flood(d, kFakes);
+        flooding = true;
     };
-    peer.onCommand = [](QUdpSocket &, const QNetworkDatagram &) {};
-    QVERIFY2(peer.Start(), qPrintable(peer.sock.errorString()));
+    QVERIFY2(peer.Start(), qPrintable(peer.Error()));
     // The search goes to the whole block by broadcast on loopback's terms:
     // the peer is the only one that hears it and answers for everybody.
     const TRun r = Cli({QStringLiteral("search"), QStringLiteral("--wait"), QStringLiteral("4000"), QStringLiteral("--local"),
-                        QStringLiteral("127.0.0.1"), QStringLiteral("--to"), PeerIp()});
-    QVERIFY2(sent > 10000, qPrintable(QString::number(sent)));
+                        QStringLiteral("127.0.0.1"), QStringLiteral("--to"), PeerIp(), QStringLiteral("--port"),
+                        QString::number(peer.Port())});
+    QVERIFY2(peer.FloodDone(), qPrintable(QString::number(peer.FloodSent()) + QLatin1Char(' ') + QString::number(r.ms)));
+    QVERIFY2(peer.FloodSent() > 10000, qPrintable(QString::number(peer.FloodSent())));
     QVERIFY2(r.code == 0, qPrintable(QStringLiteral("exit %1, stderr: %2").arg(r.code).arg(r.err.left(500))));
     const int listed = int(r.out.count(QStringLiteral(",FAKE,")) + r.out.count(QStringLiteral(" FAKE ")));
     QVERIFY2(listed > 0 && listed <= 10000, qPrintable(QString::number(listed)));
-    QVERIFY2(r.err.contains(QStringLiteral("10000")), qPrintable(r.err.left(500)));
+    // Listing stops at the registry's size, and the user is told when it
+    // does (how many of the flood get through the socket depends on the
+    // machine; the report itself is proven in the transceiver's tests).
+    QCOMPARE(listed == 10000, r.err.contains(QStringLiteral("more than 10000 modules answered")));
     QVERIFY2(ChildrenMaxRssKb() < kMaxChildRssKb, qPrintable(QString::number(ChildrenMaxRssKb())));
 }
 
@@ -221,14 +173,14 @@ void TestHostileUdp::settingsOfJunk()
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write(junk);
     }
-    THostilePeer peer;
+    THostilePeer peer(FreeUdpPort());
     peer.onCommand = [](QUdpSocket &s, const QNetworkDatagram &d) {
         s.writeDatagram("+OK=V3\r\n", d.senderAddress(), quint16(d.senderPort()));
     };
-    QVERIFY2(peer.Start(), qPrintable(peer.sock.errorString()));
+    QVERIFY2(peer.Start(), qPrintable(peer.Error()));
     const TRun r = Cli(QStringList{QStringLiteral("read"), QStringLiteral("--device"), PeerIp(), QStringLiteral("VER"),
                                    QStringLiteral("--catalog"), Program(QStringLiteral("data.db"))}
-                           + LoopbackArgs(),
+                           + LoopbackArgs(peer.Port()),
                        60000, cli);
     QVERIFY2(r.code == 0, qPrintable(r.err));
     QCOMPARE(r.out, QStringLiteral("VER=V3\n"));

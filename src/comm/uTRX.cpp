@@ -170,14 +170,13 @@ void TTrx::PerformParseSearch(const QString &AsRcv, const TrBinding &ABinding)
     if (!FIParseSearch)
         return;
     if (TDevice *dev = FIParseSearch->AddNewDev(FDevices, AsRcv, ABinding)) {
+        FbFullReported = false;
         emit newDevice(dev);
         return;
     }
-    if (FDevices.Count() < TDevices::kMaxCount) {
-        FbFullReported = false;
-    } else if (!FbFullReported) {
+    if (FDevices.Count() >= FDevices.MaxCount() && !FbFullReported) {
         FbFullReported = true;
-        emit registryFull(TDevices::kMaxCount);
+        emit registryFull(FDevices.MaxCount());
     }
 }
 
