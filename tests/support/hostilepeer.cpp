@@ -11,6 +11,8 @@
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <cerrno>
+#include <cstring>
 
 namespace testsupport {
 
@@ -91,6 +93,8 @@ void THostilePeer::FloodBatch()
         if (::bind(fd, reinterpret_cast<sockaddr *>(&from), sizeof from) == 0
             && ::sendto(fd, text.constData(), size_t(text.size()), 0, reinterpret_cast<sockaddr *>(&to), sizeof to) > 0)
             ++FFloodSent;
+        else
+            FFloodError = QString::fromLocal8Bit(strerror(errno)) + QStringLiteral(" (") + ip + QLatin1Char(')');
         ::close(fd);
     }
     if (!FloodDone())

@@ -36,7 +36,9 @@ public:
     // most). FloodSent() counts those that went out.
     void Flood(const QNetworkDatagram &ASearch, int count, int perBatch = 250);
     int FloodSent() const { return FFloodSent; }
-    bool FloodDone() const { return FFloodNext >= FFloodCount; }
+    bool FloodDone() const { return FFloodCount > 0 && FFloodNext >= FFloodCount; }
+    // Why the last sender of the flood that failed could not send.
+    QString FloodError() const { return FFloodError; }
 
 private:
     void FloodBatch();
@@ -49,6 +51,7 @@ private:
     int FFloodNext = 0;
     int FFloodBatch = 0;
     int FFloodSent = 0;
+    QString FFloodError;
 };
 
 // The largest resident size any child process of this test has had, in KiB.
