@@ -2,7 +2,8 @@
 # Installs what is missing, builds and runs every test with ctest, then the same tests
 # built with AddressSanitizer and UndefinedBehaviorSanitizer.
 #   MIRDO_NO_SANITIZE=1 ./test.sh   skips the sanitizer pass (quicker local runs)
-#   ./test.sh -R NAME               passes its arguments to ctest (both passes)
+#   ./test.sh -R NAME               passes its arguments to ctest (both passes; no fuzzing)
+#   MIRDO_FUZZ_SECONDS=N ./test.sh  fuzzes each parser for N s after the sanitizer pass (15)
 set -euo pipefail
 cd "$(dirname "$0")"
 . scripts/deps.sh
@@ -25,4 +26,8 @@ if [ "${MIRDO_NO_SANITIZE:-0}" != 1 ]; then
   export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
   export LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp
   run_pass build-asan -DCMAKE_BUILD_TYPE=Debug -DMIRDO_SANITIZE=ON
+  # A short fuzzing run of every parser target (clang, libFuzzer, sanitizers).
+  if [ ${#ctest_args[@]} -eq 0 ]; then
+    ./fuzz.sh --seconds "${MIRDO_FUZZ_SECONDS:-15}"
+  fi
 fi

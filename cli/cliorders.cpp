@@ -91,6 +91,11 @@ QString CliStatusText(const TOrder &order)
         reply.remove(QLatin1Char('\r'));
         reply.replace(QLatin1Char('\n'), QLatin1Char(' '));
         reply = reply.trimmed();
+        // A reply is quoted, not dumped: a host that answers with a whole
+        // datagram of junk must not bury the result line.
+        constexpr int kMaxQuoted = 120;
+        if (reply.size() > kMaxQuoted)
+            reply = reply.left(kMaxQuoted) + QStringLiteral("... (%1 characters)").arg(reply.size());
         return reply.isEmpty() ? QStringLiteral("failed") : QStringLiteral("failed (%1)").arg(reply);
     }
     case osRequestTimedOut: return QStringLiteral("timed out");

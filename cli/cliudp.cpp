@@ -106,7 +106,9 @@ QString CliVerbHelpText(const QCommandLineParser &p, const QString &verb)
 bool ReadCliUdpOptions(const QCommandLineParser &p, int sets, TCliUdpOptions &o)
 {
     // Defaults as the window would use them.
-    LoadAllSettings(GetCfgIniFile());
+    QString settingsError;
+    if (!LoadAllSettings(GetCfgIniFile(), &settingsError))
+        CliErr() << "mirdo-cli: warning: " << settingsError << '\n';
     o.sWord = IniSearch().SearchWord.toUpper();
     int port = IniSearch().SearchPort;
     o.iIntervalMs = IniOpt().ATUdpSendIntervalMs;
@@ -231,6 +233,9 @@ qint64 TCliUdp::Search(int waitMs, const std::function<bool()> &stop)
     QObject::connect(FTrx.get(), &TTrx::newDevice, &loop, [&] {
         if (stop && stop())
             loop.quit();
+    });
+    QObject::connect(FTrx.get(), &TTrx::registryFull, &loop, [](int max) {
+        CliErr() << "mirdo-cli: more than " << max << " modules answered; the rest are not listed\n";
     });
     QTimer::singleShot(waitMs, &loop, &QEventLoop::quit);
     FTrx->Search();

@@ -9,6 +9,7 @@ mirdo_packages=(
   curl tftp-hpa atftp tftpd-hpa
   fonts-wqy-microhei
   dpkg-dev lintian desktop-file-utils appstream libcap2-bin man-db file
+  clang llvm
 )
 
 mirdo_install_deps() {

@@ -484,6 +484,8 @@ void TestCatalogCheck::cliErrors_data()
     QTest::newRow("missing file") << QStringList{"--catalog", "%1/none.db"} << 1 << "%1/none.db";
     QTest::newRow("check missing file") << QStringList{"--check", "%1/none.db"} << 1 << "no such file";
     QTest::newRow("not a database") << QStringList{"--catalog", "%1/text.db"} << 1 << "%1/text.db";
+    QTest::newRow("a database of something else") << QStringList{"--catalog", "%1/other.db"} << 1
+                                                  << "%1/other.db: no such table: category";
     QTest::newRow("unknown option") << QStringList{"--frobnicate"} << 2 << "unexpected argument";
     QTest::newRow("file twice") << QStringList{"--check", "a", "--catalog", "b"} << 2 << "one catalog file";
     QTest::newRow("option without file") << QStringList{"--check"} << 2 << "unexpected argument";
@@ -500,12 +502,25 @@ void TestCatalogCheck::cliErrors()
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write(QByteArray("just some text, not a database\n").repeated(200));
     }
+    {
+        TRawDb other(dir.filePath("other.db"));
+        QVERIFY(other.Exec("CREATE TABLE notes (id INTEGER, text TEXT)"));
+        QVERIFY(other.Exec("INSERT INTO notes VALUES (1, 'kept')"));
+    }
+    auto bytes = [&](const char *name) {
+        QFile f(dir.filePath(name));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    const QByteArray textBefore = bytes("text.db"), otherBefore = bytes("other.db");
     for (QString &a : args)
         a.replace("%1", dir.path());
     const TRun r = RunCli(args);
     QCOMPARE(r.exitCode, exitCode);
     QVERIFY2(r.err.contains(QString(message).replace("%1", dir.path())), qPrintable(r.err));
     QVERIFY(!QFile::exists(dir.filePath("none.db")));
+    // Whatever the file was, reading it as a catalog changed nothing in it.
+    QCOMPARE(bytes("text.db"), textBefore);
+    QCOMPARE(bytes("other.db"), otherBefore);
 }
 
 QTEST_GUILESS_MAIN(TestCatalogCheck)

@@ -51,6 +51,7 @@ struct TFixture {
     std::vector<TKindTrx *> made;
     QString firewallOutput;
     QStringList firewallMessages;
+    QStringList startWarnings;
 
     TFixture() { db = std::make_unique<TDmDatabase>(dir.filePath("data.db")); }
 
@@ -73,6 +74,7 @@ struct TFixture {
         env.sSoftCfgFile = dir.filePath("SoftCfg.ini");
         env.FirewallQuery = [this] { return firewallOutput; };
         env.ShowFirewallMessage = [this](QWidget *, const QString &t) { firewallMessages << t; };
+        env.StartWarnings = startWarnings;
         env.MakeTrx = [this](bool udp) -> std::unique_ptr<TTrx> {
             auto t = std::make_unique<TKindTrx>(udp);
             made.push_back(t.get());
@@ -109,6 +111,7 @@ T *Child(const std::unique_ptr<O> &AOwner, const char *AsName)
 class TestGuiMain : public QObject {
     Q_OBJECT
 private slots:
+    void startWarningsLogged();
     void init();
     void startsInUdpWithUdpButtonHidden();
     void startsInSerial();
@@ -546,6 +549,17 @@ void TestGuiMain::serialPortAndHandshake()
     QVERIFY(!w.ActiveSend()->GetIsActive());
     QCOMPARE(Child<QToolButton>(&w, "dxBarLargeButtonUartSwitch")->defaultAction(), Child<QAction>(&w, "ActionUartOpen"));
     QVERIFY(!Child<QAction>(&w, "ActionEnCfg")->isEnabled());
+}
+
+// What failed before the window existed (here: the settings file) is in the
+// main log once the window shows, not lost.
+void TestGuiMain::startWarningsLogged()
+{
+    TFixture f;
+    f.startWarnings << QStringLiteral("Settings file /x/Cfg.ini not read: not UTF-8 text");
+    auto w = f.ShowUdpWindow();
+    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    QCOMPARE(w->LogView()->Model()->PlainText().count(QStringLiteral("/x/Cfg.ini not read: not UTF-8 text")), 1);
 }
 
 void TestGuiMain::searchPortRange_data()

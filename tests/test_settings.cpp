@@ -48,6 +48,8 @@ private slots:
     void unwritableFileReported();
     void fullDiskLeavesPreviousFile();
     void unreadableFileNotOverwritten();
+    void foreignFileNotOverwritten_data();
+    void foreignFileNotOverwritten();
     void valuesWithLineEnds();
     void roundTrip();
 
@@ -289,6 +291,66 @@ void TestSettings::unreadableFileNotOverwritten()
     }
     QVERIFY(thrown);
     QVERIFY(QFileInfo(FDir.path()).isDir());
+}
+
+// A file we did not write (random bytes, another encoding, something huge):
+// the defaults are used, the message names the file and the cause, and saving
+// leaves every byte of it as it was.
+void TestSettings::foreignFileNotOverwritten_data()
+{
+    QTest::addColumn<QByteArray>("head"); // the file's first bytes
+    QTest::addColumn<qint64>("size");     // the file's size (the rest zeros)
+    QTest::addColumn<QString>("cause");
+    QByteArray random(4096, '\0');
+    quint32 x = 12345;
+    for (char &c : random) {
+        x = x * 1103515245u + 12345u;
+        c = char(x >> 24);
+    }
+    QTest::newRow("random bytes") << random << qint64(random.size()) << "not UTF-8 text";
+    QTest::newRow("GBK text") << QByteArray("[Search]\r\nWord=\xc4\xa3\xbf\xe9\r\n") << qint64(0) << "not UTF-8 text";
+    QTest::newRow("100 MB") << QByteArray("[AT]\r\nATMaxReSendNum=7\r\n") << qint64(100) * 1024 * 1024
+                            << "larger than 1024 KiB (104857600 bytes)";
+    QTest::newRow("just over the limit") << QByteArray("[AT]\r\n") << TIniFile::kMaxFileSize + 1
+                                         << QStringLiteral("larger than 1024 KiB (%1 bytes)").arg(TIniFile::kMaxFileSize + 1);
+}
+
+void TestSettings::foreignFileNotOverwritten()
+{
+    QFETCH(QByteArray, head);
+    QFETCH(qint64, size);
+    QFETCH(QString, cause);
+    {
+        QFile f(FFile);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(head);
+        if (size > head.size())
+            QVERIFY(f.resize(size)); // sparse: no 100 MB written to disk
+    }
+    const QByteArray before = QFileInfo(FFile).size() < 1 << 20 ? [&] {
+        QFile f(FFile);
+        f.open(QIODevice::ReadOnly);
+        return f.readAll();
+    }() : QByteArray();
+    const qint64 sizeBefore = QFileInfo(FFile).size();
+    IniOpt().ATMaxReSendNum = 9;
+    QString error;
+    QVERIFY(!LoadAllSettings(FFile, &error));
+    QCOMPARE(IniOpt().ATMaxReSendNum, 3); // the defaults, not what was in memory
+    QVERIFY2(error.contains(FFile) && error.contains(cause), qPrintable(error));
+    bool thrown = false;
+    try {
+        SaveAllSettings(FFile);
+    } catch (const EInOutError &e) {
+        thrown = e.Message().contains(FFile);
+    }
+    QVERIFY(thrown);
+    QCOMPARE(QFileInfo(FFile).size(), sizeBefore);
+    if (!before.isEmpty()) {
+        QFile f(FFile);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), before);
+    }
 }
 
 void TestSettings::valuesWithLineEnds()

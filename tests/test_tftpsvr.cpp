@@ -9,6 +9,9 @@
 #include <QMutex>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QSet>
+#include <QDir>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QUdpSocket>
@@ -185,6 +188,35 @@ bool NothingMoreAfterProbe(TRawClient &c, quint16 port, const QByteArray &probe)
     return !c.HasPending();
 }
 
+// The UDP ports this process listens on (the server's request port and each
+// transfer's port), from the kernel's socket table: a stranger on the LAN
+// finds them the same way, by trying.
+QList<quint16> OwnUdpPorts()
+{
+    QSet<QString> inodes;
+    const QDir fds(QStringLiteral("/proc/self/fd"));
+    for (const QString &fd : fds.entryList(QDir::System | QDir::Files | QDir::NoDotAndDotDot)) {
+        const QString target = QFile::symLinkTarget(fds.filePath(fd));
+        static const QRegularExpression re(QStringLiteral("socket:\\[(\\d+)\\]"));
+        const auto m = re.match(target);
+        if (m.hasMatch())
+            inodes.insert(m.captured(1));
+    }
+    QList<quint16> ports;
+    QFile table(QStringLiteral("/proc/net/udp"));
+    if (!table.open(QIODevice::ReadOnly))
+        return ports;
+    for (const QByteArray &line : table.readAll().split('\n')) {
+        const QList<QByteArray> f = line.simplified().split(' ');
+        if (f.size() > 9 && inodes.contains(QString::fromLatin1(f[9]))) {
+            const QList<QByteArray> local = f[1].split(':');
+            if (local.size() == 2)
+                ports.append(quint16(local[1].toUInt(nullptr, 16)));
+        }
+    }
+    return ports;
+}
+
 } // namespace
 
 class TestTftpSvr : public QObject {
@@ -204,6 +236,7 @@ private slots:
     void imageOverBlockRollover();
     void writeRequestRefused();
     void otherAddressRefused();
+    void junkDuringTransfer();
     void secondRequestDoesNotWait();
 
     void plainLockstepWithoutOptions();
@@ -504,6 +537,49 @@ void TestTftpSvr::otherAddressRefused()
     raw.SendTo(Port(), TftpBuildRequest(tftpRrq, QStringLiteral("fw.bin"), QStringLiteral("octet")));
     QCOMPARE(ErrorCode(raw.Recv(3000)), quint16(tftpErrAccessViolation));
     QCOMPARE(FSvr->RunningTransfers(), 0);
+}
+
+// A stranger sprays junk at every port of the server while a real client
+// downloads: random bytes, and well-formed ACKs, ERRORs and requests from the
+// wrong address. The image arrives byte for byte, and the transfer ends well.
+void TestTftpSvr::junkDuringTransfer()
+{
+    FSink->image = RandomBytes(3 * 1024 * 1024);
+    FSink->sGrantIp = QStringLiteral("127.0.0.1");
+    StartServer();
+    const QString out = FDir.filePath(QStringLiteral("junk.bin"));
+    QProcess curl;
+    curl.start(QStringLiteral("curl"), {QStringLiteral("-s"), QStringLiteral("-S"), QStringLiteral("-o"), out,
+                                        QStringLiteral("tftp://127.0.0.1:%1/firmware.bin").arg(Port())});
+    QVERIFY(curl.waitForStarted(10000));
+    TRawClient stranger(QStringLiteral("127.0.0.2"));
+    auto *gen = QRandomGenerator::global();
+    const QList<QByteArray> shaped = {TftpBuildAck(1), TftpBuildAck(0xFFFF), TftpBuildError(0, QStringLiteral("stop")),
+                                      TftpBuildRequest(tftpRrq, QStringLiteral("firmware.bin"), QStringLiteral("octet")),
+                                      TftpBuildRequest(tftpWrq, QStringLiteral("x"), QStringLiteral("octet")),
+                                      QByteArray(), QByteArray(65000, '\xFF')};
+    int sprayed = 0;
+    int transferPortsHit = 0;
+    while (!curl.waitForFinished(2)) {
+        const QList<quint16> ports = OwnUdpPorts();
+        for (quint16 port : ports) {
+            if (port != Port())
+                ++transferPortsHit;
+            stranger.SendTo(port, RandomBytes(gen->bounded(1, 600)));
+            stranger.SendTo(port, shaped[gen->bounded(int(shaped.size()))]);
+            sprayed += 2;
+        }
+        while (stranger.HasPending())
+            stranger.Recv(0); // the server may answer "unknown transfer ID"
+    }
+    QVERIFY2(curl.exitStatus() == QProcess::NormalExit && curl.exitCode() == 0, curl.readAllStandardError().constData());
+    QVERIFY(sprayed > 0);
+    QVERIFY2(transferPortsHit > 0, "the transfer ended before any junk reached its port");
+    QFile f(out);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QVERIFY2(f.readAll() == FSink->image, "the received image differs");
+    QTRY_COMPARE(FSink->Ends().size(), 1);
+    QCOMPARE(FSink->Ends().first(), qMakePair(true, QStringLiteral("127.0.0.1")));
 }
 
 void TestTftpSvr::secondRequestDoesNotWait()

@@ -79,6 +79,7 @@ class TestTrx : public QObject {
     Q_OBJECT
 private slots:
     void init() { gbWaitModuleRespond = true; }
+    void fullRegistryReportedOnce();
 
     void unansweredOrderTimesOut_data();
     void unansweredOrderTimesOut();
@@ -655,6 +656,35 @@ void TestTrx::searchRepliesAddDevices()
     f.trx.PerformReceived("10.0.0.9,ACCF23000001,my-dev,1.2", other);
     QCOMPARE(f.trx.GetDevices().Count(), 2); // another port is another entry
     QCOMPARE(f.Events("newdev").size(), 1);
+}
+
+// More senders than the registry lists: the first one left out raises one
+// report, the rest of the flood none; once there is room again (a new search
+// empties the list) a later overflow is reported again.
+void TestTrx::fullRegistryReportedOnce()
+{
+    constexpr int kMax = 40;
+    TFixture f;
+    f.trx.GetDevices().SetMaxCount(kMax);
+    QList<int> reports;
+    QObject::connect(&f.trx, &TTrx::registryFull, [&](int max) { reports << max; });
+    auto reply = [&](int i) {
+        const QString ip = QStringLiteral("10.%1.%2.%3").arg(i >> 16 & 0xFF).arg(i >> 8 & 0xFF).arg(i & 0xFF);
+        const TrBinding bind{"10.0.0.1", 48899, ip, 48899, 0};
+        f.trx.PerformReceived(QStringLiteral("%1,%2,m,1").arg(ip).arg(0xACCF00000000LL + i, 12, 16, QLatin1Char('0')), bind);
+    };
+    for (int i = 1; i <= kMax; ++i)
+        reply(i);
+    QCOMPARE(f.trx.GetDevices().Count(), kMax);
+    QVERIFY(reports.isEmpty());
+    for (int i = kMax + 1; i <= kMax + 50; ++i)
+        reply(i);
+    QCOMPARE(f.trx.GetDevices().Count(), kMax);
+    QCOMPARE(reports, QList<int>{kMax});
+    f.trx.GetDevices().Clear();
+    for (int i = 1; i <= kMax + 1; ++i)
+        reply(i);
+    QCOMPARE(reports, (QList<int>{kMax, kMax}));
 }
 
 void TestTrx::badInputNeverCrashes_data()

@@ -7,6 +7,7 @@
 #include "comm/uUdpTrx.h"
 #include "mirdo_version.h"
 #include "platform/paths.h"
+#include "support/uGlobals.h"
 #include "support/uIniFwUp.h"
 #include "support/uIniOpt.h"
 #include "support/uIniSearch.h"
@@ -101,14 +102,14 @@ int main(int argc, char **argv)
 
     // Settings, in the program's order; a file that cannot be read leaves the defaults.
     const QString cfg = GetCfgIniFile();
-    IniOpt().LoadFromFile(cfg);
-    IniFwUp().LoadFromFile(cfg);
-    IniSearch().LoadFromFile(cfg);
-    IniSys().LoadFromFile(cfg);
+    QString settingsError;
+    LoadAllSettings(cfg, &settingsError);
 
     int rc = 0;
     {
         TMainEnv env;
+        if (!settingsError.isEmpty())
+            env.StartWarnings << settingsError;
         env.sSoftCfgFile = GetSoftCfgIniFile();
         env.Console.sSendHistoryFile = AppFilePath(QStringLiteral("SendHistory.json"), TAppFileKind::Config);
         env.MakeTrx = [onlyLocal](bool udp) -> std::unique_ptr<TTrx> {

@@ -242,6 +242,9 @@ void TfrmMain::FormShow()
         ActionUseUartExecute();
     }
     CanViewShow(false);
+    if (FMainLog)
+        for (const QString &w : std::as_const(FEnv.StartWarnings))
+            FMainLog->AddWarn(w);
 
     if (FirewallIsOn()) {
         if (FEnv.ShowFirewallMessage)
@@ -388,6 +391,10 @@ void TfrmMain::SwitchTrx(bool AbUdp)
 
     if (AbUdp) {
         FISend->RegisterOnNewDev([this](TDevice *d) { FDevList->LvDevsAdd(d); });
+        connect(FActiveTrx, &TTrx::registryFull, this, [this](int max) {
+            if (FMainLog)
+                FMainLog->AddWarn(QStringLiteral("More than %1 modules answered; the rest are not listed").arg(max));
+        });
         TCanView *can = FParamArea->CanView();
         FISend->RegisterOnCanStatus([can](TDevice *d, uint8_t c, uint32_t v) { can->DoRcvCanStatus(d, c, v); });
         can->CanRowsInit();

@@ -48,6 +48,9 @@ struct TMainEnv {
     std::function<bool(const QString &AsIp)> Ping;
     // The command console's clock, history file, documents folder and dialogs.
     TConsoleEnv Console;
+    // What went wrong before the window existed (an unreadable settings
+    // file, ...): written to the main log when the window is first shown.
+    QStringList StartWarnings;
 };
 
 class TfrmMain : public QMainWindow {

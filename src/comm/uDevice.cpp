@@ -11,7 +11,7 @@ TDevice *TDevices::Add()
 TDevice *TDevices::AddEx(const QString &AsIp, const QString &AsMac, const QString &AsName,
                          const QString &AsVer, const TrBinding &ABinding)
 {
-    if (Count() >= kMaxCount || !IsIpStr(AsIp))
+    if (Count() >= FMaxCount || !IsIpStr(AsIp))
         return nullptr;
     QString mac, name;
     if (IsMacStr(AsMac)) {

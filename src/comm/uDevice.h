@@ -83,10 +83,12 @@ public:
     // A LAN answering with more senders than this is flooding us: further
     // search replies are not listed, so memory stays bounded.
     static constexpr int kMaxCount = 10000;
+    int MaxCount() const { return FMaxCount; }
+    void SetMaxCount(int AMax) { FMaxCount = AMax; }
 
     // Appends an entry when AsIp is an IPv4 address and AsMac (or, swapped,
     // AsName) a 12-digit MAC; returns nullptr otherwise, and when the
-    // registry already holds kMaxCount entries.
+    // registry already holds MaxCount() entries (kMaxCount unless set).
     TDevice *AddEx(const QString &AsIp, const QString &AsMac, const QString &AsName,
                    const QString &AsVer, const TrBinding &ABinding);
     TDevice *Add();
@@ -106,4 +108,5 @@ public:
 
 private:
     std::vector<std::unique_ptr<TDevice>> FItems;
+    int FMaxCount = kMaxCount;
 };

@@ -169,8 +169,15 @@ void TTrx::PerformParseSearch(const QString &AsRcv, const TrBinding &ABinding)
 {
     if (!FIParseSearch)
         return;
-    if (TDevice *dev = FIParseSearch->AddNewDev(FDevices, AsRcv, ABinding))
+    if (TDevice *dev = FIParseSearch->AddNewDev(FDevices, AsRcv, ABinding)) {
+        FbFullReported = false;
         emit newDevice(dev);
+        return;
+    }
+    if (FDevices.Count() >= FDevices.MaxCount() && !FbFullReported) {
+        FbFullReported = true;
+        emit registryFull(FDevices.MaxCount());
+    }
 }
 
 void TTrx::PerformReceived(const QString &AsRcv, const TrBinding &ABinding)

@@ -95,6 +95,9 @@ signals:
     void strReceived(TDevice *ADev, const QString &AsStr);
     // A CAN gateway's status frame.
     void canStatus(TDevice *ADev, quint8 ACanCmd, quint32 ACanValue);
+    // A search reply was not listed because the registry holds AMax devices
+    // already (a flood, or a LAN larger than we list); once until it has room.
+    void registryFull(int AMax);
 
 protected:
     // The transport primitive: one text onto the wire to one device. Does
@@ -108,6 +111,7 @@ protected:
 
 private:
     TClock &FClock;
+    bool FbFullReported = false;
     TDevices FDevices;
     TOrderRunner *FRunner;
     std::shared_ptr<IParseOrder> FIParseOrder;

@@ -16,13 +16,16 @@ const uint16_t gwDefSearchPort = 48899;
 QString gsCompanyShortName = QStringLiteral("Zerva");
 QString gsProductName = QStringLiteral("MIRDO");
 
-bool LoadAllSettings(const QString &FileName)
+bool LoadAllSettings(const QString &FileName, QString *AsError)
 {
     const TIniFile ini(FileName);
     IniOpt().LoadSettings(&ini);
     IniFwUp().LoadSettings(&ini);
     IniSearch().LoadSettings(&ini);
     IniSys().LoadSettings(&ini);
+    if (AsError && !ini.LoadError().isEmpty())
+        *AsError = QStringLiteral("Settings file %1 not read: %2; the defaults are used and the file is left as it is")
+                       .arg(FileName, ini.LoadError());
     return ini.LoadError().isEmpty();
 }
 

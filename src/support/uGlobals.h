@@ -25,5 +25,5 @@ extern QString gsProductName;
 // whatever is missing and returns false when the file exists but cannot be
 // read; saving writes every section in one atomic replacement of the file and
 // throws EInOutError when that fails (the previous file stays as it was).
-bool LoadAllSettings(const QString &FileName);
+bool LoadAllSettings(const QString &FileName, QString *AsError = nullptr);
 void SaveAllSettings(const QString &FileName);

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStringDecoder>
 
 #include <cerrno>
 #include <cstring>
@@ -90,30 +91,61 @@ TIniFile::TIniFile(const QString &fileName)
         FLoadError = f.errorString();
         return;
     }
-    QByteArray data = f.readAll();
+    if (f.size() > kMaxFileSize) {
+        FLoadError = QStringLiteral("larger than %1 KiB (%2 bytes)").arg(kMaxFileSize / 1024).arg(f.size());
+        return;
+    }
+    LoadContents(f.read(kMaxFileSize + 1));
+}
+
+TIniFile TIniFile::FromContents(const QString &fileName, const QByteArray &contents)
+{
+    TIniFile ini;
+    ini.FFileName = fileName;
+    ini.LoadContents(contents);
+    return ini;
+}
+
+void TIniFile::LoadContents(QByteArray data)
+{
+    if (data.size() > kMaxFileSize) {
+        FLoadError = QStringLiteral("larger than %1 KiB (%2 bytes)").arg(kMaxFileSize / 1024).arg(data.size());
+        return;
+    }
     if (data.startsWith("\xEF\xBB\xBF"))
         data.remove(0, 3);
-    QString text = QString::fromUtf8(data);
+    // Text that is not UTF-8 would come back changed when the file is saved
+    // (each bad byte a replacement character): such a file is not ours to
+    // rewrite, so it is reported and left alone.
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = decoder.decode(data);
+    if (decoder.hasError()) {
+        FLoadError = QStringLiteral("not UTF-8 text");
+        return;
+    }
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     FLines = text.split(QLatin1Char('\n'));
     if (!FLines.isEmpty() && FLines.last().isEmpty())
         FLines.removeLast(); // the final line end
 }
 
+// Every lookup walks the lines, so this looks at the text in place: no copy
+// per line (a file of many lines would otherwise make each lookup slow).
 static bool IsSectionLine(const QString &line, QString *name)
 {
-    const QString t = line.trimmed();
-    if (t.size() < 2 || !t.startsWith(QLatin1Char('[')) || !t.endsWith(QLatin1Char(']')))
+    const QStringView t = QStringView(line).trimmed();
+    if (t.size() < 2 || t.front() != QLatin1Char('[') || t.back() != QLatin1Char(']'))
         return false;
     if (name)
-        *name = t.mid(1, t.size() - 2).trimmed();
+        *name = t.mid(1, t.size() - 2).trimmed().toString();
     return true;
 }
 
-bool TIniFile::LineKey(const QString &line, QString &key, QString &value)
+// The key and value of a "key=value" line, as views into the line.
+static bool LineKeyView(QStringView line, QStringView &key, QStringView &value)
 {
-    const QString t = line.trimmed();
-    if (t.isEmpty() || t.startsWith(QLatin1Char(';')) || t.startsWith(QLatin1Char('#')))
+    const QStringView t = line.trimmed();
+    if (t.isEmpty() || t.front() == QLatin1Char(';') || t.front() == QLatin1Char('#'))
         return false;
     const qsizetype eq = t.indexOf(QLatin1Char('='));
     if (eq <= 0)
@@ -121,9 +153,19 @@ bool TIniFile::LineKey(const QString &line, QString &key, QString &value)
     key = t.left(eq).trimmed();
     value = t.mid(eq + 1).trimmed();
     // Quotes around a whole value are dropped, as the Windows routines do.
-    if (value.size() >= 2 && ((value.startsWith(QLatin1Char('"')) && value.endsWith(QLatin1Char('"')))
-                              || (value.startsWith(QLatin1Char('\'')) && value.endsWith(QLatin1Char('\'')))))
+    if (value.size() >= 2 && ((value.front() == QLatin1Char('"') && value.back() == QLatin1Char('"'))
+                              || (value.front() == QLatin1Char('\'') && value.back() == QLatin1Char('\''))))
         value = value.mid(1, value.size() - 2);
+    return true;
+}
+
+bool TIniFile::LineKey(const QString &line, QString &key, QString &value)
+{
+    QStringView k, v;
+    if (!LineKeyView(line, k, v))
+        return false;
+    key = k.toString();
+    value = v.toString();
     return true;
 }
 
@@ -131,7 +173,8 @@ qsizetype TIniFile::FindSection(const QString &section) const
 {
     QString name;
     for (qsizetype i = 0; i < FLines.size(); ++i)
-        if (IsSectionLine(FLines[i], &name) && name.compare(section, Qt::CaseInsensitive) == 0)
+        if (IsSectionLine(FLines[i], nullptr) && IsSectionLine(FLines[i], &name)
+            && name.compare(section, Qt::CaseInsensitive) == 0)
             return i;
     return -1;
 }
@@ -141,9 +184,9 @@ qsizetype TIniFile::FindKey(const QString &section, const QString &key) const
     const qsizetype s = FindSection(section);
     if (s < 0)
         return -1;
-    QString k, v;
+    QStringView k, v;
     for (qsizetype i = s + 1; i < FLines.size() && !IsSectionLine(FLines[i], nullptr); ++i)
-        if (LineKey(FLines[i], k, v) && k.compare(key, Qt::CaseInsensitive) == 0)
+        if (LineKeyView(FLines[i], k, v) && k.compare(key, Qt::CaseInsensitive) == 0)
             return i;
     return -1;
 }

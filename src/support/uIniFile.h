@@ -7,14 +7,22 @@
 // UpdateFile writes atomically (a temporary file renamed over the old one),
 // so a crash or a full disk during the save leaves the previous file whole.
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
 class TIniFile {
 public:
+    // A settings file is a few kilobytes; anything this large was not written
+    // by us and would only fill memory.
+    static constexpr qint64 kMaxFileSize = 1024 * 1024;
+
     // Reads the file; a missing file is an empty one. When the file exists but
-    // cannot be read, the object is empty and LoadError() says why.
+    // cannot be read, is larger than kMaxFileSize or is not UTF-8 text, the
+    // object is empty, LoadError() says why, and UpdateFile refuses to write.
     explicit TIniFile(const QString &fileName);
+    // The same object for contents already in memory, as if read from fileName.
+    static TIniFile FromContents(const QString &fileName, const QByteArray &contents);
 
     const QString &FileName() const { return FFileName; }
     const QString &LoadError() const { return FLoadError; }
@@ -39,6 +47,9 @@ public:
     static bool ParseInteger(const QString &text, int &value);
 
 private:
+    TIniFile() = default;
+    void LoadContents(QByteArray data);
+
     struct TEntry {
         qsizetype iLine; // index into FLines
         QString sValue;
