@@ -389,12 +389,14 @@ void TestGuiCanView::windowFeedsTheView()
     QVERIFY(!view->isVisible());
     QVERIFY(!view->TimerActive());
     QCOMPARE(view->Row(0x10)->text(TCanView::colValue), QStringLiteral("connected")); // kept while hidden
+    const size_t madeBefore = wf.made.size();
     w->findChild<QAction *>(QStringLiteral("ActionUseUdp"))->trigger();
     QVERIFY(view->isVisible());
     QCOMPARE(view->Row(0x10)->text(TCanView::colValue), QStringLiteral("ununited"));
     // The old transceiver's reports no longer reach the view.
+    // (A new one: it may well sit where the old one was in memory.)
+    QCOMPARE(wf.made.size(), madeBefore + 1);
     TRecordingTrx *udp2 = wf.made.back();
-    QVERIFY(udp2 != trx);
     TDevice *d2 = udp2->AddTestDev(2);
     udp2->SetCurrentDev(d2);
     emit udp2->canStatus(d2, 0x27, 1);

@@ -56,6 +56,7 @@ private slots:
     void saveRefusesBar();
     void saveFailureNamesPath();
     void missingFileEmptiesRows();
+    void hugeFileRefused();
 
     void runSendsRowsAfterTheirDelays();
     void stopDuringFirstDelaySendsNothingMore();
@@ -302,6 +303,23 @@ void TestScript::missingFileEmptiesRows()
     QVERIFY(!p.bOk);
     QCOMPARE(p.Rows, ScriptRowsEmpty());
     QVERIFY(p.sError.contains(QStringLiteral("absent.ini")));
+}
+
+void TestScript::hugeFileRefused()
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("huge.ini"));
+    {
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("true|AT+VER|false|true|0\r\n");
+        QVERIFY(f.resize(qint64(100) * 1024 * 1024)); // sparse: nothing much on disk
+    }
+    const TrScriptParse p = ScriptLoadFile(file);
+    QVERIFY(!p.bOk);
+    QCOMPARE(p.Rows, ScriptRowsEmpty());
+    QVERIFY2(p.sError.contains(file) && p.sError.contains(QStringLiteral("104857600 bytes")), qPrintable(p.sError));
+    QCOMPARE(QFileInfo(file).size(), qint64(100) * 1024 * 1024);
 }
 
 // ---------------------------------------------------------------- the run

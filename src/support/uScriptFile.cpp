@@ -124,7 +124,19 @@ TrScriptParse ScriptLoadFile(const QString &AsFile)
         res.sError = QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(AsFile), file.errorString());
         return res;
     }
-    return ScriptParse(file.readAll());
+    // A script is 24 short lines; a file far larger is something else, and
+    // reading it whole would only fill memory.
+    if (file.size() > kScriptMaxFileBytes) {
+        TrScriptParse res;
+        res.Rows = ScriptRowsEmpty();
+        res.bOk = false;
+        res.sError = QStringLiteral("%1: larger than %2 KiB (%3 bytes), not a script file")
+                         .arg(QDir::toNativeSeparators(AsFile))
+                         .arg(kScriptMaxFileBytes / 1024)
+                         .arg(file.size());
+        return res;
+    }
+    return ScriptParse(file.read(kScriptMaxFileBytes));
 }
 
 bool ScriptSaveFile(const QString &AsFile, const TScriptRows &ARows, QString *AsError)

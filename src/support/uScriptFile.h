@@ -17,6 +17,8 @@
 #include <QString>
 
 inline constexpr int kScriptRowCount = 24;
+// Larger files are refused by ScriptLoadFile without being read.
+inline constexpr qint64 kScriptMaxFileBytes = 1024 * 1024;
 
 // One row as typed: the delay is kept as text until a run converts it.
 struct TrScriptRow {
@@ -55,8 +57,9 @@ int ScriptRowWithBar(const TScriptRows &ARows);
 // the 24th are left out), UTF-8, CR LF. Check ScriptRowWithBar first.
 QByteArray ScriptFormat(const TScriptRows &ARows);
 
-// Loads a file: a missing file gives 24 empty rows and bOk false with the
-// reason (the caller decides whether that is an error).
+// Loads a file: a missing file, or one larger than kScriptMaxFileBytes, gives
+// 24 empty rows and bOk false with the reason (the caller decides whether
+// that is an error).
 TrScriptParse ScriptLoadFile(const QString &AsFile);
 // Writes the rows to a file in one step: a failed save leaves the old file
 // whole. Refuses a row holding "|" (writing nothing). False with the reason
