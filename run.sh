@@ -10,6 +10,13 @@ mirdo_install_deps
 mirdo_refresh_autogen build
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build
+# The upgrade needs UDP ports 9, 67 and 69; as root, let a later start by a
+# normal user bind them too (the build replaces the files, so each run grants it again).
+if [ "$(id -u)" -eq 0 ] && command -v setcap >/dev/null; then
+  for prog in build/bin/mirdo build/bin/mirdo-cli; do
+    [ -x "$prog" ] && setcap cap_net_bind_service=+ep "$prog"
+  done
+fi
 
 if [ ! -x build/bin/mirdo ]; then
   exec build/bin/mirdo-cli --help
