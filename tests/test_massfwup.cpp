@@ -251,7 +251,7 @@ void TestMassFwUp::imageGuard_data()
     QTest::addColumn<QByteArray>("image");
     QTest::addColumn<QString>("tags");     // the catalog's fw_tag
     QTest::addColumn<QString>("why");      // after "Firmware: FILE "; empty: accepted
-    QTest::newRow("empty") << QByteArray() << "" << "is empty";
+    QTest::newRow("empty") << QByteArray() << "" << "is shorter than the 4-byte firmware tag plus at least one byte of image: it is empty";
     QTest::newRow("tag only") << QByteArray("SIM1") << "" << "is shorter than the 4-byte firmware tag plus at least one byte of image";
     QTest::newRow("over the limit") << QByteArray("SIM1") + QByteArray(100, 'x') << "" << "is larger than 64 bytes";
     QTest::newRow("wrong tag") << QByteArray("ABCDxx") << "SIM1"

@@ -56,6 +56,7 @@ TMainToolBar::TMainToolBar(const TMainActions &AActions, QWidget *AParent) : QTo
     AddButton(AActions.entm, "dxBarLargeButtonEntm");
     addSeparator();
     AddButton(AActions.fwUp, "dxBarLargeButtonFwUp");
+    AddButton(AActions.fwUpMany, "dxBarLargeButtonFwUpMany");
     addSeparator();
     QToolButton *debug = AddButton(nullptr, "dxBarLargeButtonUiDebug");
     debug->setText(QStringLiteral("Debug"));

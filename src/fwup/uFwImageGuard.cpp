@@ -20,7 +20,8 @@ QString CheckSizeAndTag(const QString &AsFileName, qint64 AiSize, const QByteArr
                         const QList<QByteArray> &ATags)
 {
     if (AiSize == 0)
-        return QStringLiteral("Firmware: %1 is empty").arg(AsFileName);
+        return QStringLiteral("Firmware: %1 is shorter than the 4-byte firmware tag plus at least one byte of image: "
+                              "it is empty").arg(AsFileName);
     if (AiSize <= cFwTagSize)
         return QStringLiteral("Firmware: %1 is shorter than the 4-byte firmware tag plus at least one byte of image")
             .arg(AsFileName);
