@@ -82,8 +82,7 @@ INSERT INTO "option" ("opt_key", "opt_value", "opt_caption", "opt_type") VALUES
 	('multi_lang_enable',  '1', '切换语言（1:启用 0:禁用）',     'SYS'),
 	('encfg_enable',       '1', '进入配置状态（1:显示 0:隐藏）', 'SYS'),
 	('entm_enable',        '1', '退出配置状态（1:显示 0:隐藏）', 'SYS'),
-	('auto_send_e',        '1', '自动发送 AT+E（1:是 0:否）',    'CMD'),
-	('fw_tag',             '',  '固件标记：4字节，多个用逗号分隔，空则不检查 / firmware tag(s) this family takes, comma-separated; empty: no check', 'SYS');
+	('auto_send_e',        '1', '自动发送 AT+E（1:是 0:否）',    'CMD');
 
 -- Categories: the tree under the device row. catg_expand 0 starts collapsed
 -- (and a full read skips its commands until it is opened).

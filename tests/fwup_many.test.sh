@@ -117,6 +117,21 @@ grep -q 'Cannot use UDP port 67 (BOOTP): Address already in use\.' "$work/err6" 
 grep -q "held by process [0-9]* ($(readlink -f "$cli"))" "$work/err6" || fail "port held: holder not named: $(cat "$work/err6")"
 kill "$holder" 2>/dev/null
 
+# 7. The image guard: a catalog whose family takes another tag refuses the
+#    image before anything is searched or sent, naming the file and why.
+cp "$MIRDO_BIN_DIR/data.db" "$work/tagged.db"
+sqlite3 "$work/tagged.db" "INSERT OR REPLACE INTO option (opt_key, opt_value, opt_caption, opt_type) VALUES ('fw_tag', 'ABCD', 'tag', 'SYS')"
+nsh_exec "$NS_TOOL" "$cli" upgrade "$work/fw.bin" --catalog "$work/tagged.db" --all > "$work/out7" 2> "$work/err7"
+rc=$?
+[ $rc -eq 1 ] || fail "guard: exit $rc"
+grep -qx "mirdo-cli upgrade: Firmware: $work/fw.bin carries the tag 'SIM1', but this module family takes 'ABCD' (catalog option fw_tag): not an image for these modules" "$work/err7" \
+  || fail "guard: $(cat "$work/err7")"
+[ ! -s "$work/out7" ] || fail "guard: went on: $(cat "$work/out7")"
+: > "$work/empty.bin"
+nsh_exec "$NS_TOOL" "$cli" upgrade "$work/empty.bin" --all > /dev/null 2> "$work/err8"
+grep -q "Firmware: $work/empty.bin is shorter than the 4-byte firmware tag plus at least one byte of image: it is empty" "$work/err8" \
+  || fail "empty image: $(cat "$work/err8")"
+
 # Usage errors.
 upgrade > /dev/null 2>&1; [ $? -eq 2 ] || fail "neither --device nor --all is not a usage error"
 upgrade --all --device 10.70.1.2 > /dev/null 2>&1; [ $? -eq 2 ] || fail "--all with --device is not a usage error"

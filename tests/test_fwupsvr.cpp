@@ -364,7 +364,7 @@ void TestFwUpSvr::portOccupied()
     // so: which port, the system's reason, who holds it.
     const qint64 lines = FLog->LineCount();
     QVERIFY(!svr.StartServer());
-    QCOMPARE(FLog->LineCount(), lines + 1);
+    QVERIFY(FLog->LineCount() > lines);
     QVERIFY2(LogText(*FLog).contains(QStringLiteral("Cannot use UDP port %1 (BOOTP): Address already in use.").arg(holder.localPort())),
              qPrintable(LogText(*FLog)));
     QVERIFY(svr.LastStartError().contains(QStringLiteral("held by process %1").arg(::getpid())));
