@@ -14,7 +14,9 @@ cmake --build build
 # normal user bind them too (the build replaces the files, so each run grants it again).
 if [ "$(id -u)" -eq 0 ] && command -v setcap >/dev/null; then
   for prog in build/bin/mirdo build/bin/mirdo-cli; do
-    [ -x "$prog" ] && setcap cap_net_bind_service=+ep "$prog"
+    if [ -x "$prog" ]; then
+      setcap cap_net_bind_service=+ep "$prog" || echo "run.sh: could not grant $prog the right to bind ports below 1024" >&2
+    fi
   done
 fi
 
