@@ -27,8 +27,9 @@ for ((i = 0; i < COUNT; i++)); do
   nsh_spawn "${NS_MODS[i]}" "$BIN/mirdo-sim" --ip "${ips[i]}" --mac "$(printf '02AB0000%04X' $((i + 1)))" \
     --no-catalog --boot --quiet > /dev/null 2>> "$work/sim.log"
 done
-for ((i = 0; i < COUNT; i++)); do
-  nsh_wait_udp "${NS_MODS[i]}" 9 "${ips[i]}" || { echo "mirdo-sim $i did not start"; cat "$work/sim.log"; exit 1; }
+# (nsh_wait_udp counts with its own i: another name here.)
+for ((m = 0; m < COUNT; m++)); do
+  nsh_wait_udp "${NS_MODS[m]}" 9 "${ips[m]}" || { echo "mirdo-sim $m did not start"; cat "$work/sim.log"; exit 1; }
 done
 nsh_exec "$NS_TOOL" nft -f - <<NFT || { echo "nftables rules failed"; exit 1; }
 table inet mirdo_loss {

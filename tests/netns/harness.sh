@@ -140,7 +140,7 @@ nsh_spawn() {
 # PORT (on ADDR when given) inside NS; false after TRIES tenths of a second.
 nsh_wait_udp() {
   local ns=$1 port=$2 addr=${3:-} tries=${4:-50}
-  local filter="sport = :$port"
+  local filter="sport = :$port" i
   for ((i = 0; i < tries; i++)); do
     if ip netns exec "$ns" ss -Hlun "$filter" 2>/dev/null | grep -q "${addr:-.}"; then return 0; fi
     sleep 0.1
