@@ -5,6 +5,8 @@
 // stand-in server. Also the screenshot for the README.
 #include "app/uDevList.h"
 #include "app/uFrmFwUpMany.h"
+#include "app/uFwUpEntry.h"
+#include "comm/uDevice.h"
 #include "fakefwupsvr.h"
 #include "platform/manualclock.h"
 
@@ -80,6 +82,7 @@ private slots:
     void refusedStarts();
     void stopAndReport();
     void devListOffersIt();
+    void entryTakesTheSelectedModules();
     void screenshot();
 };
 
@@ -176,6 +179,40 @@ void TestGuiFwUpMany::devListOffersIt()
     QCOMPARE(asked, 1);
     list.SetFwUpVisible(false);
     QVERIFY(!action->isVisible());
+}
+
+void TestGuiFwUpMany::entryTakesTheSelectedModules()
+{
+    bool firewallOn = false;
+    QStringList messages;
+    TFwUpSvrParams sp;
+    sp.wCmdPort = sp.wBootpPort = sp.wTftpPort = 0;
+    sp.sBroadcastIp = QStringLiteral("127.0.0.1");
+    sp.fnLocalIps = [] { return QStringList{QStringLiteral("127.0.0.1")}; };
+    TFwUpEntry entry(nullptr, [&firewallOn] { return firewallOn; },
+                     [&messages](QWidget *, const QString &text) { messages << text; }, sp);
+    TDevices devs;
+    for (int i = 1; i <= 3; ++i) {
+        TrBinding b;
+        b.sLocalIp = QStringLiteral("10.0.0.1");
+        b.sPeerIp = QStringLiteral("10.0.0.%1").arg(10 + i);
+        devs.AddEx(b.sPeerIp, QStringLiteral("02AB0000000%1").arg(i), QStringLiteral("m%1").arg(i), QStringLiteral("1.0"), b);
+    }
+    // Nothing ticked: said, no window.
+    QVERIFY(!entry.OpenMany(nullptr, devs, {}));
+    QCOMPARE(messages.size(), 1);
+    devs.GetItem(0)->DbChecked = true;
+    devs.GetItem(2)->DbChecked = true;
+    std::unique_ptr<TFrmFwUpMany> w(entry.OpenMany(nullptr, devs, {}));
+    QVERIFY(w);
+    auto *table = w->findChild<QTableWidget *>(QStringLiteral("tvFwUpModules"));
+    QCOMPARE(table->rowCount(), 2);
+    QCOMPARE(table->item(0, TFrmFwUpMany::colIp)->text(), QStringLiteral("10.0.0.11"));
+    QCOMPARE(table->item(1, TFrmFwUpMany::colMac)->text(), QStringLiteral("02AB00000003"));
+    // The firewall check comes first, as for one module.
+    firewallOn = true;
+    QVERIFY(!entry.OpenMany(nullptr, devs, {}));
+    QCOMPARE(messages.last(), TFwUpEntry::cFirewallMsg);
 }
 
 void TestGuiFwUpMany::screenshot()
