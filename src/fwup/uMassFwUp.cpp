@@ -212,10 +212,7 @@ void TMassFwUp::OnEnded(int AiIndex, bool AbSuccess)
     TrFwUpRow &row = FRows[AiIndex];
     if (row.Result != TeFwUpResult::Pending || row.Stage == TeFwUpStage::Rediscover)
         return;
-    if (auto up = FWorkers[size_t(AiIndex)]) {
-        up->Close();
-        FWorkers[size_t(AiIndex)].reset();
-    }
+    Retire(AiIndex);
     if (!AbSuccess) {
         EndRow(AiIndex, TeFwUpResult::Failed, row.sError.isEmpty() ? row.sNote : row.sError);
         return;
@@ -228,6 +225,18 @@ void TMassFwUp::OnEnded(int AiIndex, bool AbSuccess)
     if (!FTimer->IsActive())
         FTimer->Start(FParams.iSearchEveryMs);
     Pump();
+}
+
+void TMassFwUp::Retire(int AiIndex)
+{
+    std::shared_ptr<TDevFwUp> up = std::move(FWorkers[size_t(AiIndex)]);
+    if (!up)
+        return;
+    up->Close();
+    up->SetbEnable(false);
+    // Released once the present call has returned: the upgrade may be the
+    // one reporting right now (its countdown ending), deep in its own code.
+    QMetaObject::invokeMethod(this, [up] { Q_UNUSED(up); }, Qt::QueuedConnection);
 }
 
 void TMassFwUp::ModuleSeen(const QString &AsMac, const QString &AsIp, const QString &AsVer)
@@ -280,11 +289,7 @@ void TMassFwUp::EndRow(int AiIndex, TeFwUpResult AResult, const QString &AsError
     row.Stage = TeFwUpStage::Done;
     row.sError = AsError;
     row.iEndMs = FClock.NowMs();
-    if (auto up = FWorkers[size_t(AiIndex)]) {
-        up->Close();
-        up->SetbEnable(false);
-        FWorkers[size_t(AiIndex)].reset();
-    }
+    Retire(AiIndex);
     emit RowChanged(AiIndex);
     Pump();
     CheckFinished();

@@ -99,6 +99,8 @@ private:
     void OnStage(int AiIndex, int AiStage, const QString &AsCaption, bool AbFailure);
     void OnEnded(int AiIndex, bool AbSuccess);
     void EndRow(int AiIndex, TeFwUpResult AResult, const QString &AsError);
+    // Leaves the server and lets the row's upgrade go.
+    void Retire(int AiIndex);
     void Tick();
     void CheckFinished();
     int ActiveCount() const;
