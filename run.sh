@@ -11,6 +11,15 @@ mirdo_refresh_autogen build
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 # Only what runs: the programs, the catalog and the shipped plug-ins.
 cmake --build build --target mirdo_programs
+# The upgrade needs UDP ports 9, 67 and 69; as root, let a later start by a
+# normal user bind them too (the build replaces the files, so each run grants it again).
+if [ "$(id -u)" -eq 0 ] && command -v setcap >/dev/null; then
+  for prog in build/bin/mirdo build/bin/mirdo-cli; do
+    if [ -x "$prog" ]; then
+      setcap cap_net_bind_service=+ep "$prog" || echo "run.sh: could not grant $prog the right to bind ports below 1024" >&2
+    fi
+  done
+fi
 
 if [ ! -x build/bin/mirdo ]; then
   exec build/bin/mirdo-cli --help

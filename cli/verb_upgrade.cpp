@@ -3,6 +3,7 @@
 // the TFTP transfer.
 
 #include "clilog.h"
+#include "cliupgrademany.h"
 #include "cliudp.h"
 #include "cliverbs.h"
 
@@ -39,9 +40,15 @@ int Run(const QStringList &args)
 {
     QCommandLineParser p;
     p.setApplicationDescription(QStringLiteral(
-        "Upgrades one module: sends it the upgrade-mode command, answers its BOOTP\n"
+        "Upgrades modules: sends each the upgrade-mode command, answers its BOOTP\n"
         "request and serves FILE by TFTP. FILE begins with the module's 4-byte\n"
-        "firmware tag; the module receives the rest."));
+        "firmware tag; the module receives the rest.\n"
+        "  mirdo-cli upgrade FILE --device IP|MAC ... | --all [--skip-version V] [--parallel N] [--report FILE.csv]\n"
+        "finds the modules by a search, upgrades them side by side (each told apart by\n"
+        "its MAC) and finds them again to read their new versions; exit 0 only when\n"
+        "every module chosen was upgraded or skipped.\n"
+        "  mirdo-cli upgrade --mac MAC --ip IP [--local IP] [--no-check-mac] FILE\n"
+        "upgrades one module by its MAC and address, without a search."));
     p.addHelpOption();
     p.addOption({QStringLiteral("mac"), QStringLiteral("The module's MAC, 12 hex digits (blanks, colons or dashes between pairs allowed)."), QStringLiteral("MAC")});
     p.addOption({QStringLiteral("ip"), QStringLiteral("The module's address."), QStringLiteral("IP")});
@@ -49,6 +56,7 @@ int Run(const QStringList &args)
     p.addOption({QStringLiteral("no-check-mac"), QStringLiteral("Accept a BOOTP request whatever its MAC.")});
     p.addOption({QStringLiteral("countdown"), QStringLiteral("Seconds the module has for each request (default 30)."), QStringLiteral("S"), QStringLiteral("30")});
     p.addOption({QStringLiteral("verbose"), QStringLiteral("Also log every datagram.")});
+    AddUpgradeManyOptions(p);
     p.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("The firmware image."));
     QTextStream out(stdout);
     QTextStream err(stderr);
@@ -60,13 +68,16 @@ int Run(const QStringList &args)
         out << CliVerbHelpText(p, QStringLiteral("upgrade"));
         return cliOk;
     }
+    if (WantsUpgradeMany(p))
+        return RunUpgradeMany(p);
     // Blanks, colons and dashes between the byte pairs are accepted.
     const QString mac = p.value(QStringLiteral("mac")).remove(QRegularExpression(QStringLiteral("[ :-]"))).toUpper();
     const QString devIp = p.value(QStringLiteral("ip"));
     bool okCount = false;
     const int countdown = p.value(QStringLiteral("countdown")).toInt(&okCount);
     if (p.positionalArguments().size() != 1 || !okCount || countdown < 1) {
-        err << "Usage: mirdo-cli upgrade --mac MAC --ip IP [--local IP] [--no-check-mac] [--countdown S] FILE\n";
+        err << "Usage: mirdo-cli upgrade --mac MAC --ip IP [--local IP] [--no-check-mac] [--countdown S] FILE\n"
+               "       mirdo-cli upgrade FILE --device IP|MAC ... | --all [--skip-version V] [--parallel N] [--report FILE.csv]\n";
         return cliUsage;
     }
     const QString file = p.positionalArguments().first();
@@ -85,6 +96,7 @@ int Run(const QStringList &args)
     svr->CreatLogCtrl(CliLogSink(verbose));
     TDevFwUpParams params;
     params.iCountdown = countdown;
+    params.FwTags = CliCatalogFwTags(p.value(QStringLiteral("catalog")));
     auto up = TDevFwUp::Create(svr, params);
     up->SetbNoChkMac(p.isSet(QStringLiteral("no-check-mac")));
     // The window's checks and texts; a malformed MAC or address is a usage

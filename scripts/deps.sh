@@ -5,7 +5,7 @@ mirdo_packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-serialport-dev libqt6sql6-sqlite libqt6svg6 libgl-dev
   sqlite3
-  iproute2 nftables iputils-ping procps util-linux
+  iproute2 nftables iputils-ping procps util-linux libcap2-bin
   curl tftp-hpa atftp tftpd-hpa
   fonts-wqy-microhei
   dpkg-dev lintian desktop-file-utils appstream libcap2-bin man-db file

@@ -357,10 +357,17 @@ void TestFwUpSvr::portOccupied()
     QVERIFY2(text.contains(QStringLiteral("Port is occupied\r\nPort: %1\r\nProcess ID: %2\r\nPath: %3")
                                .arg(holder.localPort()).arg(::getpid()).arg(QCoreApplication::applicationFilePath())),
              qPrintable(text));
-    // Same addresses again: no check, the start fails at binding, silently.
+    QVERIFY2(svr.LastStartError().startsWith(QStringLiteral("Cannot use UDP port %1 (BOOTP): Address already in use.\nIt is held by process %2 (%3).")
+                                                 .arg(holder.localPort()).arg(::getpid()).arg(QCoreApplication::applicationFilePath())),
+             qPrintable(svr.LastStartError()));
+    // Same addresses again: no check, the start fails at binding, and says
+    // so: which port, the system's reason, who holds it.
     const qint64 lines = FLog->LineCount();
     QVERIFY(!svr.StartServer());
-    QCOMPARE(FLog->LineCount(), lines);
+    QVERIFY(FLog->LineCount() > lines);
+    QVERIFY2(LogText(*FLog).contains(QStringLiteral("Cannot use UDP port %1 (BOOTP): Address already in use.").arg(holder.localPort())),
+             qPrintable(LogText(*FLog)));
+    QVERIFY(svr.LastStartError().contains(QStringLiteral("held by process %1").arg(::getpid())));
     QVERIFY(!svr.GetbServerActive());
 
     // Ports are checked 9, 67, 69: with 67 and 69 both held, only 67 is named.

@@ -24,6 +24,7 @@ private slots:
     void init();
     void captionsAndBoxes();
     void refusedStartLeavesWindowIdle();
+    void portThatCannotBeHadIsShown();
     void badInputShowsReasonAndOpensNothing_data();
     void badInputShowsReasonAndOpensNothing();
     void longStageTextKeepsWidth();
@@ -110,6 +111,34 @@ void TestGuiFwUp::refusedStartLeavesWindowIdle()
     QVERIFY(FModule.hasPendingDatagrams() || FModule.waitForReadyRead(5000));
     QCOMPARE(FModule.receiveDatagram().data(), QByteArray("#marker#"));
     QCOMPARE(FSvr->ObserverCount(), 0);
+}
+
+void TestGuiFwUp::portThatCannotBeHadIsShown()
+{
+    // Another socket holds the BOOTP port: "Start upgrade" says which port,
+    // the system's reason and who holds it, in the window, instead of doing
+    // nothing visible.
+    QUdpSocket holder;
+    QVERIFY(holder.bind(QHostAddress(QStringLiteral("127.0.0.1")), 0));
+    TFwUpSvrParams p;
+    p.wCmdPort = p.wTftpPort = 0;
+    p.wBootpPort = holder.localPort();
+    p.wModuleCmdPort = FModule.localPort();
+    p.sBroadcastIp = QStringLiteral("127.0.0.1");
+    p.fnLocalIps = [] { return QStringList{QStringLiteral("127.0.0.1")}; };
+    auto svr = std::make_shared<TFwUpSvr>(p);
+    // Without a log the owner is not looked up beforehand: the bind itself fails.
+    TFrmDevFwUp w(nullptr, svr);
+    w.ParamInit(File(QStringLiteral("fw.bin"), "TAG1data"), QStringLiteral("001122334455"), QStringLiteral("127.0.0.1"),
+                QStringLiteral("127.0.0.1"), -1);
+    QTest::mouseClick(w.cxButtonStartUp, Qt::LeftButton);
+    QVERIFY(w.cxLabelError->isVisible());
+    QVERIFY2(w.cxLabelError->text().startsWith(QStringLiteral("Cannot use UDP port %1 (BOOTP): Address already in use.\n")
+                                                   .arg(holder.localPort())),
+             qPrintable(w.cxLabelError->text()));
+    QVERIFY(w.cxLabelError->text().contains(QStringLiteral("held by process %1").arg(QCoreApplication::applicationPid())));
+    QVERIFY(w.cxButtonStartUp->isEnabled());
+    QVERIFY(!w.Engine().GetbEnable());
 }
 
 void TestGuiFwUp::badInputShowsReasonAndOpensNothing_data()

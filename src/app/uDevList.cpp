@@ -142,6 +142,8 @@ TDevList::TDevList(QWidget *AParent)
     webAction->setObjectName(QStringLiteral("dxBarLargeButtonLvWeb"));
     fwUpAction = popupMenu->addAction(GetResStr(u"resCptActionFwUp"));
     fwUpAction->setObjectName(QStringLiteral("dxBarLargeButtonLvFwUp"));
+    fwUpManyAction = popupMenu->addAction(QStringLiteral("Upgrade selected\u2026"));
+    fwUpManyAction->setObjectName(QStringLiteral("dxBarLargeButtonLvFwUpMany"));
 
     OpenUrl = [](const QUrl &u) { return QDesktopServices::openUrl(u); };
 
@@ -167,6 +169,10 @@ TDevList::TDevList(QWidget *AParent)
         TDevice *dev = PopupDev();
         if (dev && DevPingCheck(dev, false) && OnFwUpgrade)
             OnFwUpgrade(dev);
+    });
+    connect(fwUpManyAction, &QAction::triggered, this, [this] {
+        if (OnFwUpgradeMany)
+            OnFwUpgradeMany();
     });
     connect(FModel, &TDevListModel::checkChanged, this, [this] { SelectionChanged(); });
     // The count follows every change of the rows, the checks and the filter.
@@ -215,6 +221,7 @@ void TDevList::SetPing(TPingFunc APing)
 void TDevList::SetFwUpVisible(bool AbVisible)
 {
     fwUpAction->setVisible(AbVisible);
+    fwUpManyAction->setVisible(AbVisible);
 }
 
 bool TDevList::DevAlive(const TDevice *ADev) const

@@ -126,6 +126,8 @@ public:
     // seam over QDesktopServices::openUrl).
     std::function<void(TDevice *ADev)> OnDevParamsQuery;
     std::function<void(TDevice *ADev)> OnFwUpgrade;
+    // "Upgrade selected...": the selected modules' upgrade.
+    std::function<void()> OnFwUpgradeMany;
     std::function<void()> OnSelectionChanged;
     std::function<void(bool AbOn)> OnDebugSwitch;
     std::function<bool(const QUrl &AUrl)> OpenUrl;
@@ -185,6 +187,7 @@ private:
     QCheckBox *autoSingleCheck;
     QMenu *popupMenu;
     QAction *popupTitle, *queryAction, *webAction, *fwUpAction;
+    QAction *fwUpManyAction;
 
     // Sizes the columns once after rows arrive, however many came at once.
     QTimer FFitTimer;

@@ -34,6 +34,24 @@ TFrmDevFwUp *TFwUpEntry::ActionFwUpExecute(QWidget *owner, const TDevFwUpParams 
     return OpenForDevice(owner, ini.FwUpDevMac, ini.FwUpDevIp, ini.FwUpLoIp, -1, params);
 }
 
+TFrmFwUpMany *TFwUpEntry::OpenMany(QWidget *owner, const TDevices &ADevices, const TMassFwUpParams &params)
+{
+    QList<TrFwUpTarget> targets;
+    for (int i = 0; i < ADevices.SelectedCount(); ++i) {
+        const TDevice *d = ADevices.GetSelectedItem(i);
+        targets << TrFwUpTarget{d->DsMac, d->BindPeerIP(), d->DsVer, d->BindIP(), -1};
+    }
+    if (targets.isEmpty()) {
+        FShowMessage(owner, QStringLiteral("Tick the modules to upgrade in the device list first."));
+        return nullptr;
+    }
+    if (FFirewallIsOn && FFirewallIsOn()) {
+        FShowMessage(owner, cFirewallMsg);
+        return nullptr;
+    }
+    return new TFrmFwUpMany(owner, GetISubjectFwUp(), targets, params, IniFwUp().FwUpPath);
+}
+
 TFrmDevFwUp *TFwUpEntry::OpenForDevice(QWidget *owner, const QString &AsMac, const QString &AsDevIp,
                                        const QString &AsSvrIp, int AiBindingIndex, const TDevFwUpParams &params)
 {

@@ -4,6 +4,8 @@
 // window for each request, after the firewall check.
 
 #include "app/uFrmDevFwUp.h"
+#include "app/uFrmFwUpMany.h"
+#include "comm/uDevice.h"
 #include "fwup/uFwUpSvr.h"
 
 #include <QString>
@@ -36,6 +38,11 @@ public:
     // local address and binding that received its answer.
     TFrmDevFwUp *OpenForDevice(QWidget *owner, const QString &AsMac, const QString &AsDevIp, const QString &AsSvrIp,
                                int AiBindingIndex, const TDevFwUpParams &params = {});
+
+    // The selected modules of the registry in one upgrade window (not shown
+    // yet); nullptr when the firewall is on or no module is selected (the
+    // message says which).
+    TFrmFwUpMany *OpenMany(QWidget *owner, const TDevices &ADevices, const TMassFwUpParams &params);
 
 private:
     std::shared_ptr<ILogSink> FMainLog;

@@ -2,6 +2,7 @@
 
 #include "app/uDevList.h"
 #include "app/uFrmView.h"
+#include "app/uFrmFwUpMany.h"
 #include "app/uFwUpEntry.h"
 #include "app/uLogArea.h"
 #include "app/uLogView.h"
@@ -19,6 +20,7 @@
 #include "comm/uTRX.h"
 #include "comm/uUartTrx.h"
 #include "comm/uUdpTrx.h"
+#include "fwup/uFwImageGuard.h"
 #include "i18n/uLanguageRes.h"
 #include "support/uDiagReport.h"
 #include "support/uGlobals.h"
@@ -142,6 +144,7 @@ void TfrmMain::ConnectActions()
     connect(a.entm, &QAction::triggered, this, &TfrmMain::ActionEntmExecute);
     connect(a.send, &QAction::triggered, this, &TfrmMain::ActionSendExecute);
     connect(a.fwUp, &QAction::triggered, this, &TfrmMain::ActionFwUpExecute);
+    connect(a.fwUpMany, &QAction::triggered, this, &TfrmMain::ActionFwUpManyExecute);
     connect(FToolBar, &TMainToolBar::uiDebugClicked, this, &TfrmMain::dxBarLargeButtonUiDebugClick);
     if (auto *find = FDevList->findChild<QLineEdit *>(QStringLiteral("cxTextEditPos")))
         connect(find, &QLineEdit::textChanged, this, &TfrmMain::cxTextEditPosPropertiesEditValueChanged);
@@ -184,8 +187,12 @@ void TfrmMain::FormCreate()
     FDevList->OnDevParamsQuery = [this](TDevice *d) { FWorkflows->DevParamsQuery(d); };
     FDevList->OnFwUpgrade = [this](TDevice *d) {
         GetISubjectFwUp();
-        FFwUp->OpenForDevice(this, d->DsMac, d->BindPeerIP(), d->BindIP(), d->BindIndex());
+        TDevFwUpParams params;
+        if (FDb)
+            params.FwTags = FwTagsFromOption(FDb->QueryOptStr(QStringLiteral("fw_tag")));
+        FFwUp->OpenForDevice(this, d->DsMac, d->BindPeerIP(), d->BindIP(), d->BindIndex(), params);
     };
+    FDevList->OnFwUpgradeMany = [this] { ActionFwUpManyExecute(); };
     grid->OnDevsRowUpdated = [this](bool any) {
         FParamArea->PerformBar()->setVisible(any);
         CanViewShow(true);
@@ -262,10 +269,38 @@ std::shared_ptr<ISubject_FwUp> TfrmMain::GetISubjectFwUp()
     return FFwUp->GetISubjectFwUp();
 }
 
+void TfrmMain::ActionFwUpManyExecute()
+{
+    GetISubjectFwUp();
+    auto *trx = dynamic_cast<TTrx *>(FISend);
+    if (!trx || !UsesUdp())
+        return;
+    TMassFwUpParams params;
+    if (FDb)
+        params.Dev.FwTags = FwTagsFromOption(FDb->QueryOptStr(QStringLiteral("fw_tag")));
+    TFrmFwUpMany *w = FFwUp->OpenMany(this, trx->GetDevices(), params);
+    if (!w)
+        return;
+    // The modules are found again by the window's search; every answer goes to
+    // the upgrade, known modules' as well as new ones.
+    connect(w, &TFrmFwUpMany::searchWanted, this, [this] {
+        if (FISend)
+            FISend->Search();
+    });
+    connect(trx, &TTrx::strReceived, w, [w](TDevice *, const QString &text) { w->SearchAnswer(text); });
+    connect(trx, &TTrx::newDevice, w, [w](TDevice *d) {
+        w->SearchAnswer(QStringLiteral("%1,%2,%3,%4").arg(d->DsIp, d->DsMac, d->DsName, d->DsVer));
+    });
+    w->show();
+}
+
 void TfrmMain::ActionFwUpExecute()
 {
     GetISubjectFwUp();
-    FFwUp->ActionFwUpExecute(this);
+    TDevFwUpParams params;
+    if (FDb)
+        params.FwTags = FwTagsFromOption(FDb->QueryOptStr(QStringLiteral("fw_tag")));
+    FFwUp->ActionFwUpExecute(this, params);
 }
 
 void TfrmMain::FormDestroy()
@@ -454,6 +489,7 @@ void TfrmMain::UiSwitchByTrx(bool AbUdp)
         {"dxBarLargeButtonUseUart", opt("use_uart_enable")},
         // The serial upgrade service would come from a plug-in; this build loads none.
         {"dxBarLargeButtonFwUp", opt("eth_fw_up_enable") && AbUdp},
+        {"dxBarLargeButtonFwUpMany", opt("eth_fw_up_enable") && AbUdp},
         {"dxBarLargeButtonLang", opt("multi_lang_enable")},
         {"dxBarLargeButtonEnCfg", opt("encfg_enable") && !AbUdp},
         {"dxBarLargeButtonEntm", opt("entm_enable") && !AbUdp},

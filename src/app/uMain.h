@@ -111,6 +111,8 @@ public slots:
     void ActionEntmExecute();
     void ActionSendExecute();
     void ActionFwUpExecute();
+    // The selected modules' upgrade in one window.
+    void ActionFwUpManyExecute();
     void dxBarLargeButtonUiDebugClick();
     // Makes the inspector when it does not exist yet, then shows it without blocking.
     void ShowFrmView();

@@ -27,6 +27,8 @@ TMainActions::TMainActions(QObject *AOwner)
     uartQuery = make("ActionUartQuery", "resCptActionUartQuery", TIconKind::Query);
     entm = make("ActionEntm", "resCptActionEntm", TIconKind::Entm);
     fwUp = make("ActionFwUp", "resCptActionFwUp", TIconKind::FwUp);
+    fwUpMany = plain("ActionFwUpMany", QStringLiteral("Upgrade selected\u2026"));
+    fwUpMany->setIcon(MakeIcon(TIconKind::FwUp));
     setCare = plain("ActionSetCare", QStringLiteral("指令集维护"));
     paramsIE = plain("ActionParamsIE", QStringLiteral("ParamsIE"));
     softCfg = plain("ActionSoftCfg", QStringLiteral("软件设置"));

@@ -12,6 +12,8 @@ struct TMainActions {
 
     QAction *useUdp, *useUart, *search, *uartOpen, *uartClose, *enCfg, *uartQuery, *entm, *fwUp, *setCare,
         *paramsIE, *softCfg, *send;
+    // Several modules' upgrade ("Upgrade selected...").
+    QAction *fwUpMany = nullptr;
     // UDP and serial: exactly one is checked.
     QActionGroup *transportGroup;
     // Import and export mode: at most one is on; saving the export and loading a script.

@@ -56,6 +56,7 @@ TMainToolBar::TMainToolBar(const TMainActions &AActions, QWidget *AParent) : QTo
     AddButton(AActions.entm, "dxBarLargeButtonEntm");
     addSeparator();
     AddButton(AActions.fwUp, "dxBarLargeButtonFwUp");
+    AddButton(AActions.fwUpMany, "dxBarLargeButtonFwUpMany");
     addSeparator();
     AddButton(AActions.importMode, "dxBarLargeButtonImport");
     AddButton(AActions.exportMode, "dxBarLargeButtonExport");

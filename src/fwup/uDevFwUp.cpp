@@ -1,5 +1,6 @@
 #include "fwup/uDevFwUp.h"
 
+#include "fwup/uFwImageGuard.h"
 #include "i18n/uLanguageRes.h"
 #include "support/uPublic.h"
 
@@ -19,12 +20,6 @@ QString NoBlanks(const QString &s)
             out += c;
     }
     return out;
-}
-
-QString ShortFileReason(const QString &file)
-{
-    return QStringLiteral("Firmware: %1 is shorter than the 4-byte firmware tag plus at least one byte of image")
-        .arg(file);
 }
 
 } // namespace
@@ -135,9 +130,11 @@ bool TDevFwUp::StartUpgrade(const QString &AsFileName, const QString &AsMac, con
     }
     FFwUpSvr->UnregisterObserver(shared_from_this());
     if (!FFwUpSvr->GetbServerActive() && !FFwUpSvr->StartServer()) {
-        // The server has logged which port and, where it can tell, who holds it.
-        FsLastError = QStringLiteral("The upgrade server could not start: UDP ports 67 and 69 and the command "
-                                     "port must be free (see the log)");
+        // Which port, the system's reason and the fix.
+        FsLastError = FFwUpSvr->LastStartError();
+        if (FsLastError.isEmpty())
+            FsLastError = QStringLiteral("The upgrade server could not start: UDP ports 67 and 69 and the command "
+                                         "port must be free (see the log)");
         return false;
     }
     if (!StartUp(AsFileName, NoBlanks(AsMac), AsDevIp, AsSvrIp, AiBindingIndex)) {
@@ -168,16 +165,16 @@ bool TDevFwUp::StartUp(const QString &AsFileName, const QString &AsMac, const QS
     }
     // The image is read once, here: the tag checked against the module's and
     // the bytes served come from the same reading of the file.
-    QByteArray image;
+    QByteArray image = FPreloaded;
     QString why;
-    if (!LoadFwImage(AsFileName, FParams.iMaxImageBytes, image, &why)) {
+    if (image.isEmpty() && !LoadFwImage(AsFileName, FParams.iMaxImageBytes, image, &why)) {
         FsLastError = QStringLiteral("Firmware: %1").arg(why);
         return false;
     }
-    if (image.size() <= cFwTagSize) { // changed on disk since the check
-        FsLastError = ShortFileReason(AsFileName);
+    // Again on the bytes that will be served: the file may have changed since.
+    FsLastError = CheckFwImageBytes(AsFileName, image, FParams.iMaxImageBytes, FParams.FwTags);
+    if (!FsLastError.isEmpty())
         return false;
-    }
     {
         std::lock_guard<std::mutex> lock(FLock);
         FImage = image;
@@ -214,11 +211,14 @@ QString TDevFwUp::CheckInputs(const QString &AsFileName, const QString &AsMac, c
         return QStringLiteral("Firmware: %1 is not a regular file").arg(AsFileName);
     if (!fi.isReadable())
         return QStringLiteral("Firmware: %1 cannot be read (permissions)").arg(AsFileName);
-    if (fi.size() <= cFwTagSize)
-        return ShortFileReason(AsFileName);
-    if (fi.size() > FParams.iMaxImageBytes)
-        return QStringLiteral("Firmware: %1 is larger than %2 bytes").arg(AsFileName).arg(FParams.iMaxImageBytes);
-    return {};
+    if (!FPreloaded.isEmpty())
+        return CheckFwImageBytes(AsFileName, FPreloaded, FParams.iMaxImageBytes, FParams.FwTags);
+    return CheckFwImageFile(AsFileName, FParams.iMaxImageBytes, FParams.FwTags);
+}
+
+void TDevFwUp::SetImage(const QByteArray &AImage)
+{
+    FPreloaded = AImage;
 }
 
 QString TDevFwUp::LastError() const
@@ -249,7 +249,8 @@ void TDevFwUp::HandleBootpPkt(const TBootpPacket &ABootpPkt, const TFwUpBinding 
         noChkMac = FbNoChkMac;
     }
     if (!noChkMac && ABootpPkt.MacText() != mac) {
-        ShowStage(1, GetResStr(u"resMacNotMatch"), false);
+        if (!FParams.bQuietMacMismatch)
+            ShowStage(1, GetResStr(u"resMacNotMatch"), false);
         return; // maybe another module's request: keep waiting
     }
     if (ABootpPkt.FwTag() != tag) {

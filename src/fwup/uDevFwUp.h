@@ -24,6 +24,11 @@ struct TDevFwUpParams {
     qint64 iMaxImageBytes = cFwImageMaxBytes;  // a larger file does not start
     // The countdowns' time; the system clock unless a test hands in a manual one.
     TClock *Clock = nullptr;
+    // Tags an image must carry (the catalog's fw_tag); empty: any.
+    QList<QByteArray> FwTags;
+    // Several upgrades at once: other modules' requests are expected, and a
+    // MAC that differs is ignored without a note.
+    bool bQuietMacMismatch = false;
 };
 
 class TDevFwUp : public QObject, public IObserver_FwUp, public std::enable_shared_from_this<TDevFwUp> {
@@ -65,6 +70,9 @@ public:
                         const QString &AsSvrIp) const;
     // Why the last start was refused; empty after a start that went ahead.
     QString LastError() const;
+    // Serves these bytes (read and checked once for many modules) instead of
+    // reading the file at the start; the file name is then only shown.
+    void SetImage(const QByteArray &AImage);
 
     // Leaves the server (the window closing).
     void Close();
@@ -109,6 +117,7 @@ private:
     QByteArray FsFileFlag;
     QString FsFileName;
     QByteArray FImage;       // the whole file as read at the start, tag included
+    QByteArray FPreloaded;   // SetImage's bytes; empty: read the file
     QString FsDevMac;
     QString FsDevIp;
     QString FsSvrIp;

@@ -1,5 +1,6 @@
 #include "fwup/uFwUpSvr.h"
 
+#include "fwup/uFwUpPortMsg.h"
 #include "i18n/uLanguageRes.h"
 #include "platform/localaddrs.h"
 #include "platform/portowner.h"
@@ -8,6 +9,7 @@
 #include "support/uPublic.h"
 
 #include <algorithm>
+#include <cerrno>
 
 namespace {
 
@@ -237,18 +239,77 @@ bool TFwUpSvr::IsPortFree(int AiPort)
     if (log)
         log->AddWarn(QStringLiteral("%1\r\nPort: %2\r\nProcess ID: %3\r\nPath: %4")
                          .arg(GetResStr(u"resPortBeOccupied")).arg(AiPort).arg(pid).arg(path));
+    SetStartError(quint16(AiPort), TrUdpBindError{0, quint16(AiPort), EADDRINUSE}, pid, path);
     return false;
+}
+
+QString TFwUpSvr::PortRole(quint16 AiPort) const
+{
+    if (AiPort == FParams.wBootpPort)
+        return QStringLiteral("BOOTP");
+    if (AiPort == FParams.wTftpPort)
+        return QStringLiteral("TFTP");
+    return QStringLiteral("upgrade command");
+}
+
+void TFwUpSvr::SetStartError(quint16 AiPort, const TrUdpBindError &AError, qint64 AiOwnerPid, const QString &AsOwnerPath)
+{
+    TrFwUpPortProblem problem;
+    problem.wPort = AiPort;
+    problem.sRole = PortRole(AiPort);
+    problem.sIp = AError.uIpNet ? NetToIpStr(AError.uIpNet) : QString();
+    problem.iErrno = AError.iErrno;
+    problem.iOwnerPid = AiOwnerPid;
+    problem.sOwnerPath = AsOwnerPath;
+    FsLastStartError = FwUpPortMessage(problem);
+}
+
+QString TFwUpSvr::LastStartError() const
+{
+    return FsLastStartError;
 }
 
 bool TFwUpSvr::StartServer()
 {
+    FsLastStartError.clear();
     if (IsIpChanged()) {
         for (quint16 port : {FParams.wCmdPort, FParams.wBootpPort, FParams.wTftpPort}) {
             if (!IsPortFree(port))
                 return false;
         }
     }
-    return IdUDPServer9.SetActive(true) && IdUDPServer67.SetActive(true) && IdTrivialFTPServer69.SetActive(true);
+    // Each failure is told with its port and the system's reason: a start that
+    // fails in silence looks to the user like a start that did nothing.
+    TrUdpBindError why;
+    quint16 port = 0;
+    if (!IdUDPServer9.SetActive(true)) {
+        why = IdUDPServer9.LastBindError();
+        port = FParams.wCmdPort;
+    } else if (!IdUDPServer67.SetActive(true)) {
+        why = IdUDPServer67.LastBindError();
+        port = FParams.wBootpPort;
+    } else if (!IdTrivialFTPServer69.SetActive(true)) {
+        why = IdTrivialFTPServer69.LastBindError();
+        port = FParams.wTftpPort;
+    } else {
+        return true;
+    }
+    qint64 pid = 0;
+    QString path;
+    if (why.iErrno == EADDRINUSE) {
+        pid = FParams.fnPortOwner(port, port == FParams.wBootpPort ? QStringList() : FIpLst);
+        if (pid > 0)
+            path = GetProcessPathByPid(pid);
+    }
+    SetStartError(port, why, pid, path);
+    std::shared_ptr<TRichEditCtrl> log;
+    {
+        std::lock_guard<std::mutex> lock(FLogLock);
+        log = FLogCtrl;
+    }
+    if (log)
+        log->AddWarn(QString(FsLastStartError).replace(QLatin1Char('\n'), QLatin1String("\r\n")));
+    return false;
 }
 
 // ---------------------------------------------------------------- log

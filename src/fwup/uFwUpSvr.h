@@ -51,6 +51,7 @@ public:
     bool GetbServerActive() const override;
     void StopServer() override;
     bool StartServer() override;
+    QString LastStartError() const override;
     std::shared_ptr<TRichEditCtrl> CreatLogCtrl(const std::shared_ptr<ILogSink> &ARichEdit) override;
 
     // Rebuilds the bindings when the host's addresses changed; true when they did.
@@ -75,6 +76,9 @@ private:
     void TftpStatus(const QString &text) override;
     void TftpProgress(const TTftpPeer &peer, qint64 sent, qint64 total) override;
 
+    QString PortRole(quint16 AiPort) const;
+    void SetStartError(quint16 AiPort, const TrUdpBindError &AError, qint64 AiOwnerPid, const QString &AsOwnerPath);
+
     bool BindingSendBufTo(int AiBindingIndex, const QString &AIP, quint16 APort, const QByteArray &ABuffer);
     bool BindingBroadcast(int AiBindingIndex, quint16 APort, const QByteArray &ABuffer);
     void LogDatagram(const QByteArray &AData, const TFwUpBinding &ABinding);
@@ -87,6 +91,7 @@ private:
     mutable std::mutex FLogLock;
     std::shared_ptr<TRichEditCtrl> FLogCtrl;
     QStringList FIpLst;
+    QString FsLastStartError;
     mutable std::mutex FObserversLock;
     std::vector<std::shared_ptr<IObserver_FwUp>> FObservers;
 };

@@ -100,8 +100,10 @@ bool TUdpSendEndpoint::SetActive(bool active)
     }
     for (TBinding &b : FBindings) {
         const quint32 ip = IpStrToNet(b.sIp);
+        errno = EADDRNOTAVAIL;
         b.fd = ip == 0 && b.sIp != QLatin1String("0.0.0.0") ? -1 : OpenBound(ip, b.wConfiguredPort, b.wPort);
         if (b.fd < 0) {
+            FBindError = {ip, b.wConfiguredPort, errno};
             for (TBinding &c : FBindings) {
                 if (c.fd >= 0)
                     ::close(c.fd);
@@ -113,6 +115,12 @@ bool TUdpSendEndpoint::SetActive(bool active)
     }
     FbActive = true;
     return true;
+}
+
+TrUdpBindError TUdpSendEndpoint::LastBindError() const
+{
+    std::lock_guard<std::mutex> lock(FLock);
+    return FBindError;
 }
 
 bool TUdpSendEndpoint::SendTo(int index, const QString &ip, quint16 port, const QByteArray &data)
@@ -178,8 +186,10 @@ bool TUdpBootpEndpoint::SetActive(bool active)
         return true;
     }
     FFd = OpenBound(INADDR_ANY, FConfiguredPort, FPort);
-    if (FFd < 0)
+    if (FFd < 0) {
+        FBindError = {INADDR_ANY, FConfiguredPort, errno};
         return false;
+    }
     const int on = 1;
     ::setsockopt(FFd, IPPROTO_IP, IP_PKTINFO, &on, sizeof on);
     FWakeFd = ::eventfd(0, EFD_CLOEXEC);

@@ -12,6 +12,7 @@
 // interface with the binding's address as its source.
 
 #include "fwup/uObservers.h"
+#include "platform/udpsock.h"
 
 #include <QByteArray>
 #include <QString>
@@ -38,6 +39,8 @@ public:
     // False when inactive, the index is bad or the send failed.
     bool SendTo(int index, const QString &ip, quint16 port, const QByteArray &data);
     int SocketOf(int index) const;
+    // The binding that failed the last activation, and why.
+    TrUdpBindError LastBindError() const;
 
 private:
     struct TBinding {
@@ -49,6 +52,7 @@ private:
     mutable std::mutex FLock;
     std::vector<TBinding> FBindings;
     bool FbActive = false;
+    TrUdpBindError FBindError;
 };
 
 class TUdpBootpEndpoint {
@@ -71,6 +75,7 @@ public:
     // Sends from binding index: out of its interface, from its address.
     bool SendFrom(int index, const QString &dstIp, quint16 dstPort, const QByteArray &data);
     int Socket() const { return FFd; }
+    TrUdpBindError LastBindError() const { return FBindError; }
 
 private:
     struct TBinding {
@@ -89,5 +94,6 @@ private:
     int FFd = -1;
     int FWakeFd = -1;
     bool FbActive = false;
+    TrUdpBindError FBindError;
     std::thread FThread;
 };

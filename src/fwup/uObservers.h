@@ -63,5 +63,8 @@ public:
     virtual bool GetbServerActive() const = 0;
     virtual void StopServer() = 0;
     virtual bool StartServer() = 0;
+    // Why the last StartServer failed: the port, the system's reason and the
+    // fix, for the user; empty after a start that succeeded.
+    virtual QString LastStartError() const { return {}; }
     virtual std::shared_ptr<TRichEditCtrl> CreatLogCtrl(const std::shared_ptr<ILogSink> &ARichEdit) = 0;
 };

@@ -73,11 +73,13 @@ bool TTftpSvr::SetActive(bool active)
             break;
         const quint32 ip = IpStrToNet(b.sIp);
         if (ip == 0 && b.sIp != QLatin1String("0.0.0.0")) {
+            FBindError = {ip, b.wPort, EADDRNOTAVAIL};
             ok = false;
             break;
         }
         b.fd = OpenUdpSocket(ip, b.wPort, false);
         if (b.fd < 0) {
+            FBindError = {ip, b.wPort, errno};
             ok = false;
             break;
         }

@@ -11,6 +11,7 @@
 // the caller's thread. The sink's functions are called on those threads.
 
 #include "fwup/uTftpPacket.h"
+#include "platform/udpsock.h"
 
 #include <QIODevice>
 #include <QString>
@@ -92,6 +93,8 @@ public:
     bool SetActive(bool active);
     bool Active() const { return FbActive; }
     int RunningTransfers();
+    // The binding that failed the last activation, and why.
+    TrUdpBindError LastBindError() const { return FBindError; }
 
 private:
     struct TBindingSock {
@@ -117,6 +120,7 @@ private:
     TTftpSvrParams FParams;
     std::vector<TBindingSock> FBindings;
     bool FbActive = false;
+    TrUdpBindError FBindError;
     int FWakeFd = -1;
     std::thread FListener;
     std::mutex FTransfersLock;

@@ -26,7 +26,9 @@ int OpenUdpSocket(quint32 AIpNet, quint16 APort, bool AbBroadcast)
     }
     const sockaddr_in a = MakeSockAddr(AIpNet, APort);
     if (::bind(fd, reinterpret_cast<const sockaddr *>(&a), sizeof a) != 0) {
+        const int why = errno; // the caller reports it; close must not change it
         ::close(fd);
+        errno = why;
         return -1;
     }
     return fd;

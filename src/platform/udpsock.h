@@ -11,8 +11,17 @@
 sockaddr_in MakeSockAddr(quint32 AIpNet, quint16 APort);
 
 // A UDP socket bound to ip:port (port 0: one the system picks), with
-// SO_BROADCAST when asked; -1 when it cannot be made or bound.
+// SO_BROADCAST when asked; -1 when it cannot be made or bound (errno then
+// holds the system's reason).
 int OpenUdpSocket(quint32 AIpNet, quint16 APort, bool AbBroadcast);
+
+// Why a socket could not be bound: the address and port asked for and the
+// system's error number (0: no failure).
+struct TrUdpBindError {
+    quint32 uIpNet = 0;
+    quint16 wPort = 0;
+    int iErrno = 0;
+};
 
 // The local port a socket is bound to; 0 when it cannot be read.
 quint16 LocalUdpPort(int AFd);

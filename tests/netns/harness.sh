@@ -140,7 +140,7 @@ nsh_spawn() {
 # PORT (on ADDR when given) inside NS; false after TRIES tenths of a second.
 nsh_wait_udp() {
   local ns=$1 port=$2 addr=${3:-} tries=${4:-50}
-  local filter="sport = :$port"
+  local filter="sport = :$port" i
   for ((i = 0; i < tries; i++)); do
     if ip netns exec "$ns" ss -Hlun "$filter" 2>/dev/null | grep -q "${addr:-.}"; then return 0; fi
     sleep 0.1
@@ -178,4 +178,21 @@ nsh_topo_shared_lan() {
   nsh_enslave "$NS_LAN" br0 p0 && nsh_enslave "$NS_LAN" br0 p1 &&
   nsh_enslave "$NS_LAN" br0 p2 && nsh_enslave "$NS_LAN" br0 p3 &&
   ip -n "$NS_MOD1" route add 10.70.2.0/24 dev eth0
+}
+
+# One LAN (a bridge in its own namespace) with the tool at 10.70.1.1/24 and N
+# module namespaces mod1..modN at 10.70.1.2.. (10.70.1.(i+1)/24), for several
+# boot loaders at once (each needs its own namespace: it leaves and retakes
+# its address). Sets NS_TOOL, NS_LAN and NS_MODS (an array).
+nsh_topo_lan() {
+  local n=$1 i
+  NS_TOOL=$(nsh_ns tool) && NS_LAN=$(nsh_ns lan) || return 1
+  nsh_bridge "$NS_LAN" br0 && nsh_link "$NS_TOOL" eth0 10.70.1.1/24 "$NS_LAN" p0 - &&
+    nsh_enslave "$NS_LAN" br0 p0 || return 1
+  NS_MODS=()
+  for ((i = 1; i <= n; i++)); do
+    NS_MODS+=("$(nsh_ns "mod$i")") || return 1
+    nsh_link "${NS_MODS[i-1]}" eth0 "10.70.1.$((i + 1))/24" "$NS_LAN" "p$i" - &&
+      nsh_enslave "$NS_LAN" br0 "p$i" || return 1
+  done
 }
