@@ -9,6 +9,7 @@
 #include "support/uPublic.h"
 
 #include <QHostAddress>
+#include <QNetworkInterface>
 #include <QNetworkDatagram>
 #include <QPointer>
 #include <QUdpSocket>
@@ -17,6 +18,9 @@
 #if defined(Q_OS_LINUX)
 #include <sys/socket.h>
 #endif
+#include <arpa/inet.h>
+#include <cerrno>
+#include <cstring>
 
 namespace {
 const QString kComponentName = QStringLiteral("UdpSvr");
@@ -30,6 +34,43 @@ QString PeerText(const QHostAddress &a)
     bool ok = false;
     const quint32 v4 = a.toIPv4Address(&ok);
     return ok ? QHostAddress(v4).toString() : a.toString();
+}
+
+// The adapter that carries a local address: its index and name.
+void FindAdapter(const QString &ip, int &ifIndex, QString &ifName)
+{
+    ifIndex = 0;
+    ifName.clear();
+    const QHostAddress want(ip);
+    const auto ifaces = QNetworkInterface::allInterfaces();
+    for (const QNetworkInterface &iface : ifaces) {
+        for (const QNetworkAddressEntry &e : iface.addressEntries()) {
+            if (e.ip() == want) {
+                ifIndex = iface.index();
+                ifName = iface.name();
+                return;
+            }
+        }
+    }
+}
+
+// What a refused send means for the user, after the system's own words.
+QString RefusalHint(int err)
+{
+    switch (err) {
+    case EPERM:
+    case EACCES:
+        return QStringLiteral(" (a firewall rule or a missing right refuses it)");
+    case ENETUNREACH:
+    case EHOSTUNREACH:
+        return QStringLiteral(" (the adapter has no way to that address)");
+    case ENETDOWN:
+        return QStringLiteral(" (the adapter is down)");
+    case EADDRNOTAVAIL:
+        return QStringLiteral(" (the local address is gone)");
+    default:
+        return QString();
+    }
 }
 
 QString RxLabel(const TrBinding &b)
@@ -122,8 +163,11 @@ bool TUdpSvr::F5Bindings(quint16 AiPort)
         return false;
     }
 
-    for (const QString &ip : ips)
-        FBindings.push_back({ip, AiPort, nullptr});
+    for (const QString &ip : ips) {
+        TBindingItem b{ip, AiPort, nullptr, 0, QString(), QString()};
+        FindAdapter(ip, b.iIfIndex, b.sIfName);
+        FBindings.push_back(b);
+    }
     return Activate();
 }
 
@@ -276,14 +320,31 @@ void TUdpSvr::SendBufByBinding(int index, const QString &AIP, const QByteArray &
         LogLine(QStringLiteral("Not sent: \"%1\" is not an IPv4 address").arg(AIP), ltWarn, haUnknow, label);
         return;
     }
-    QUdpSocket *sock = b.Sock;
-    FbSending = true;
-    const qint64 sent = sock->writeDatagram(ABuffer, to, APort);
-    FbSending = false;
+    // Out of this binding's adapter, named by its index: the kernel then
+    // takes the module as on-link even when its address is outside the
+    // adapter's subnet (a factory address), so no route is needed.
+    TBindingItem &item = FBindings[static_cast<size_t>(index)];
+    const sockaddr_in dest = MakeSockAddr(htonl(to.toIPv4Address()), APort);
+    const iovec iov{const_cast<char *>(ABuffer.constData()), static_cast<size_t>(ABuffer.size())};
+    in_pktinfo pi{};
+    pi.ipi_ifindex = item.iIfIndex;
+    const int fd = static_cast<int>(item.Sock->socketDescriptor());
+    const ssize_t sent = item.iIfIndex > 0 ? SendUdpGathered(fd, dest, &iov, 1, IPPROTO_IP, IP_PKTINFO, &pi, sizeof pi)
+                                           : SendUdpGathered(fd, dest, &iov, 1);
     if (sent != ABuffer.size()) {
-        LogLine(QStringLiteral("Not sent: %1").arg(sock->errorString()), ltWarn, haUnknow, label);
+        const int err = sent < 0 ? errno : EMSGSIZE;
+        const QString why = QString::fromLocal8Bit(std::strerror(err)) + RefusalHint(err);
+        const QString key = AIP + QLatin1Char(':') + QString::number(APort) + QLatin1Char('|') + why;
+        if (item.sLastRefusal != key) {
+            item.sLastRefusal = key;
+            LogLine(QStringLiteral("Not sent: %5, to %1:%2 through %3 (%4); told once until a send there succeeds")
+                        .arg(AIP, QString::number(APort), item.sIfName.isEmpty() ? QStringLiteral("no known adapter") : item.sIfName,
+                             item.sIp, why),
+                    ltWarn, haUnknow, label);
+        }
         return;
     }
+    item.sLastRefusal.clear();
     LogData(ABuffer, ltTx, label);
 }
 

@@ -58,6 +58,10 @@ public:
 
     int BindingCount() const { return static_cast<int>(FBindings.size()); }
     QString BindingIp(int i) const { return FBindings.at(static_cast<size_t>(i)).sIp; }
+    // The adapter binding i sits on (its name and index; empty and 0 when the
+    // address is on no interface this host lists).
+    QString BindingIfName(int i) const { return FBindings.at(static_cast<size_t>(i)).sIfName; }
+    int BindingIfIndex(int i) const { return FBindings.at(static_cast<size_t>(i)).iIfIndex; }
     quint16 BindingPort(int i) const;
     // The receive buffer the kernel granted binding i (0 when not open).
     int ReceiveBufferBytes(int i) const;
@@ -86,6 +90,11 @@ private:
         QString sIp;
         quint16 wPort = 0;
         QUdpSocket *Sock = nullptr;
+        int iIfIndex = 0;
+        QString sIfName;
+        // The last refused send's destination and reason: a module that
+        // cannot be reached is explained once, not at every resend.
+        QString sLastRefusal;
     };
 
     bool Activate();

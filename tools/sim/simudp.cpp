@@ -132,6 +132,8 @@ void TSimUdpFront::Deliver(size_t index, const QNetworkDatagram &dg, quint16 loc
     const QByteArray data = dg.data();
     ep.lastPeer = from;
     ep.lastPeerPort = fromPort;
+    const int ifIndex = FOptions.bOnLink ? int(dg.interfaceIndex()) : 0;
+    ep.lastIfIndex = ifIndex;
     const bool isAt = data.size() >= 2 && (data[0] == 'A' || data[0] == 'a') && (data[1] == 'T' || data[1] == 't');
     const double dropShare = isAt ? qMax(FOptions.dDropShare, FOptions.dDropAtShare) : FOptions.dDropShare;
     if (dropShare > 0 && FRandom.generateDouble() < dropShare) {
@@ -143,15 +145,15 @@ void TSimUdpFront::Deliver(size_t index, const QNetworkDatagram &dg, quint16 loc
     if (pieces.isEmpty())
         return;
     if (FOptions.iDelayMs > 0) {
-        QTimer::singleShot(FOptions.iDelayMs, this, [this, index, pieces, from, fromPort] {
-            SendPieces(index, pieces, from, fromPort);
+        QTimer::singleShot(FOptions.iDelayMs, this, [this, index, pieces, from, fromPort, ifIndex] {
+            SendPieces(index, pieces, from, fromPort, ifIndex);
         });
     } else {
-        SendPieces(index, pieces, from, fromPort);
+        SendPieces(index, pieces, from, fromPort, ifIndex);
     }
 }
 
-void TSimUdpFront::SendPieces(size_t index, const QList<QByteArray> &pieces, const QHostAddress &to, quint16 toPort)
+void TSimUdpFront::SendPieces(size_t index, const QList<QByteArray> &pieces, const QHostAddress &to, quint16 toPort, int ifIndex)
 {
     TEndpoint &ep = FEndpoints[index];
     QUdpSocket *out = ep.replySock ? ep.replySock : ep.sock;
@@ -159,7 +161,12 @@ void TSimUdpFront::SendPieces(size_t index, const QList<QByteArray> &pieces, con
         return;
     for (const QByteArray &piece : pieces) {
         const QString label = QStringLiteral("%1 -> %2").arg(Peer(ep.addr, out->localPort()), Peer(to, toPort));
-        if (out->writeDatagram(piece, to, toPort) != piece.size())
+        // Embedded stacks answer on the wire they heard, route or no route:
+        // naming the interface makes the kernel take the sender as on-link.
+        QNetworkDatagram dg(piece, to, toPort);
+        if (ifIndex > 0)
+            dg.setInterfaceIndex(uint(ifIndex));
+        if (out->writeDatagram(dg) != piece.size())
             SimLog(QStringLiteral("%1 send failed (%2): %3").arg(label, out->errorString(), SimEscape(piece)));
         else
             SimLog(QStringLiteral("%1 %2").arg(label, SimEscape(piece)));
@@ -178,5 +185,6 @@ bool TSimUdpFront::LastPeer(int i, QHostAddress *addr, quint16 *port) const
 
 void TSimUdpFront::SendFromModule(int i, const QByteArray &data, const QHostAddress &to, quint16 toPort)
 {
-    SendPieces(static_cast<size_t>(i), {data}, to, toPort);
+    const TEndpoint &ep = FEndpoints.at(static_cast<size_t>(i));
+    SendPieces(static_cast<size_t>(i), {data}, to, toPort, to == ep.lastPeer ? ep.lastIfIndex : 0);
 }

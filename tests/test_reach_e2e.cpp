@@ -1,0 +1,167 @@
+// Modules the tool reaches beyond one tidy subnet, against mirdo-sim in
+// network namespaces made for each case: a module at a factory address
+// outside the tool's subnet, modules sharing one address, searches sent to
+// address blocks. The test's thread lives in the "tool" namespace. Needs
+// root (CI runs as root); skipped otherwise.
+#include "comm/uUdpTrx.h"
+#include "netlab.h"
+#include "platform/manualclock.h"
+#include "simprocess.h"
+#include "support/uGlobals.h"
+#include "testsupport.h"
+
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QtTest>
+
+using namespace testsupport;
+
+namespace {
+bool WaitFor(const std::function<bool()> &done, int ms = 3000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    return done();
+}
+
+struct TCliRun {
+    int code = -1;
+    QString out;
+    QString err;
+};
+
+TCliRun Cli(const QStringList &args, int timeoutMs = 20000)
+{
+    // Started from this thread, which is in the tool namespace: so is the child.
+    QProcess p;
+    p.start(Program(QStringLiteral("mirdo-cli")), args);
+    TCliRun r;
+    if (!p.waitForFinished(timeoutMs)) {
+        p.kill();
+        p.waitForFinished();
+        r.err = QStringLiteral("timed out");
+        return r;
+    }
+    r.code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    r.out = QString::fromUtf8(p.readAllStandardOutput());
+    r.err = QString::fromUtf8(p.readAllStandardError());
+    return r;
+}
+}
+
+class TestReachE2E : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void foreignAddressFoundReadWritten();
+    void refusedSendExplainedOnce();
+
+private:
+    // Tool at 10.70.1.1/24 on eth0; the module namespace's eth0 at modCidr.
+    bool MakeLan(const QString &modCidr);
+
+    std::unique_ptr<TNetLab> FLab;
+    QString FTool, FMod;
+};
+
+void TestReachE2E::init()
+{
+    if (const QString why = TNetLab::SkipReason(); !why.isEmpty())
+        QSKIP(qPrintable(why));
+    gbShowStream = true;
+    gbDebug = false;
+    FLab = std::make_unique<TNetLab>();
+}
+
+void TestReachE2E::cleanup()
+{
+    FLab.reset();
+}
+
+bool TestReachE2E::MakeLan(const QString &modCidr)
+{
+    FTool = FLab->AddNs(QStringLiteral("tool"));
+    FMod = FLab->AddNs(QStringLiteral("mod"));
+    if (FTool.isEmpty() || FMod.isEmpty()
+        || !FLab->Link(FTool, QStringLiteral("eth0"), QStringLiteral("10.70.1.1/24"), FMod, QStringLiteral("eth0"), modCidr))
+        return false;
+    return FLab->Enter(FTool);
+}
+
+// A module at a factory address in another subnet, on the tool's link: the
+// tool has no route to it, yet it is found, read and written, because every
+// datagram to it leaves through the adapter that heard it.
+void TestReachE2E::foreignAddressFoundReadWritten()
+{
+    QVERIFY2(MakeLan(QStringLiteral("192.168.0.7/24")), qPrintable(FLab->LastError()));
+    // The tool's kernel has no route to the module.
+    QVERIFY(!FLab->Run(FTool, {"ip", "route", "get", "192.168.0.7"}));
+    TSimProcess sim;
+    QVERIFY2(sim.Start({"--ip", "192.168.0.7", "--on-link", "--no-catalog", "--mac", "ACCF23000007"}, FMod), qPrintable(sim.Error()));
+
+    TCliRun r = Cli({"search", "--wait", "500"});
+    QCOMPARE(r.code, 0);
+    QCOMPARE(r.out, QStringLiteral("192.168.0.7 ACCF23000007 MIRDO-SIM 1.0.0 10.70.1.1\n"));
+
+    r = Cli({"send", "--device", "192.168.0.7", "--interval", "100", "AT+VER"});
+    QCOMPARE(r.code, 0);
+    QCOMPARE(r.out, QStringLiteral("AT+VER\n\n+OK=1.0.0\n"));
+    r = Cli({"send", "--device", "ACCF23000007", "--interval", "100", "AT+TCPTO=60"});
+    QCOMPARE(r.code, 0);
+    r = Cli({"send", "--device", "192.168.0.7", "--interval", "100", "AT+TCPTO"});
+    QCOMPARE(r.code, 0);
+    QVERIFY2(r.out.contains(QLatin1String("+OK=60")), qPrintable(r.out));
+    QVERIFY2(!r.err.contains(QLatin1String("Not sent")), qPrintable(r.err));
+}
+
+// When the system refuses a send (here: the adapter went down after the
+// search), the log says why in one line naming the adapter, not once per
+// resend.
+void TestReachE2E::refusedSendExplainedOnce()
+{
+    QVERIFY2(MakeLan(QStringLiteral("192.168.0.7/24")), qPrintable(FLab->LastError()));
+    TSimProcess sim;
+    QVERIFY2(sim.Start({"--ip", "192.168.0.7", "--on-link", "--no-catalog"}, FMod), qPrintable(sim.Error()));
+
+    TManualClock clock;
+    TUdpTrx trx{nullptr, clock};
+    auto sink = std::make_shared<TRecordingSink>();
+    trx.CreatLogCtrl(sink);
+    trx.UdpSvr()->LocalIpList = [](QStringList &list) {
+        list = {QStringLiteral("10.70.1.1")};
+        return 1;
+    };
+    trx.Search();
+    QVERIFY(WaitFor([&] { return trx.Devices().Count() == 1; }));
+    TDevice *dev = trx.Devices().GetItem(0);
+    QCOMPARE(dev->BindPeerIP(), QStringLiteral("192.168.0.7"));
+    QCOMPARE(trx.UdpSvr()->BindingIfName(dev->BindIndex()), QStringLiteral("eth0"));
+
+    QVERIFY(FLab->Run(FTool, {"ip", "link", "set", "eth0", "down"}));
+    for (int i = 0; i < 4; ++i)
+        trx.UdpSvr()->SendStrTo(dev->BindPeerIP(), dev->BindPeerPort(), QStringLiteral("AT+VER\r\n"), dev->BindIndex());
+    QStringList refusals;
+    for (const TrLogLine &l : sink->Lines())
+        if (l.sText.contains(QLatin1String("Not sent")))
+            refusals << l.sText;
+    QCOMPARE(refusals.size(), 1);
+    QVERIFY2(refusals[0].contains(QLatin1String("to 192.168.0.7:48899 through eth0 (10.70.1.1)")), qPrintable(refusals[0]));
+
+    // Once a send gets through again, a later refusal is told again.
+    QVERIFY(FLab->Run(FTool, {"ip", "link", "set", "eth0", "up"}));
+    trx.UdpSvr()->SendStrTo(dev->BindPeerIP(), dev->BindPeerPort(), QStringLiteral("AT+VER\r\n"), dev->BindIndex());
+    QVERIFY(FLab->Run(FTool, {"ip", "link", "set", "eth0", "down"}));
+    trx.UdpSvr()->SendStrTo(dev->BindPeerIP(), dev->BindPeerPort(), QStringLiteral("AT+VER\r\n"), dev->BindIndex());
+    int n = 0;
+    for (const TrLogLine &l : sink->Lines())
+        n += l.sText.contains(QLatin1String("Not sent"));
+    QCOMPARE(n, 2);
+}
+
+QTEST_GUILESS_MAIN(TestReachE2E)
+#include "test_reach_e2e.moc"
