@@ -60,6 +60,8 @@ private slots:
     void cleanup();
     void foreignAddressFoundReadWritten();
     void refusedSendExplainedOnce();
+    void sharedAddressBothListed();
+    void searchByBlock();
 
 private:
     // Tool at 10.70.1.1/24 on eth0; the module namespace's eth0 at modCidr.
@@ -161,6 +163,114 @@ void TestReachE2E::refusedSendExplainedOnce()
     for (const TrLogLine &l : sink->Lines())
         n += l.sText.contains(QLatin1String("Not sent"));
     QCOMPARE(n, 2);
+}
+
+// Two modules unboxed together answer from one address: both are listed and
+// marked, the log and the CLI name the address and both MACs once, and a
+// module named by MAC still gets its answer.
+void TestReachE2E::sharedAddressBothListed()
+{
+    QVERIFY2(MakeLan(QStringLiteral("10.70.1.2/24")), qPrintable(FLab->LastError()));
+    TSimProcess sim;
+    QVERIFY2(sim.Start({"--ip", "10.70.1.2,10.70.1.2", "--mac", "ACCF23000001", "--no-catalog"}, FMod), qPrintable(sim.Error()));
+
+    TCliRun r = Cli({"search", "--wait", "500"});
+    QCOMPARE(r.code, 0);
+    QStringList lines = r.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    lines.sort();
+    QCOMPARE(lines, QStringList({"10.70.1.2 ACCF23000001 MIRDO-SIM 1.0.0 10.70.1.1", "10.70.1.2 ACCF23000002 MIRDO-SIM 1.0.0 10.70.1.1"}));
+    const QStringList errLines = r.err.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QCOMPARE(errLines.size(), 1);
+    QVERIFY2(errLines[0].contains(QLatin1String("10.70.1.2")) && errLines[0].contains(QLatin1String("ACCF23000001"))
+                 && errLines[0].contains(QLatin1String("ACCF23000002")),
+             qPrintable(errLines[0]));
+
+    r = Cli({"search", "--wait", "500", "--json"});
+    QCOMPARE(r.code, 0);
+    const QJsonArray list = QJsonDocument::fromJson(r.out.toUtf8()).array();
+    QCOMPARE(list.size(), 2);
+    for (const QJsonValue &v : list) {
+        const QJsonObject o = v.toObject();
+        const QString other = o.value(QStringLiteral("mac")).toString() == QLatin1String("ACCF23000001") ? "ACCF23000002" : "ACCF23000001";
+        QCOMPARE(o.value(QStringLiteral("shared_with")).toArray(), QJsonArray({other}));
+    }
+
+    // Either module named by MAC is reached at the address it answered from;
+    // the CLI says that only one of them gets what is sent.
+    for (const char *mac : {"ACCF23000002", "ACCF23000001"}) {
+        r = Cli({"send", "--device", mac, "--interval", "100", "AT+VER"});
+        QCOMPARE(r.code, 0);
+        QCOMPARE(r.out, QStringLiteral("AT+VER\n\n+OK=1.0.0\n"));
+        QVERIFY2(r.err.contains(QLatin1String("reaches only one")), qPrintable(r.err));
+    }
+
+    // In the engine: both entries marked, one log line naming both.
+    TManualClock clock;
+    TUdpTrx trx{nullptr, clock};
+    auto sink = std::make_shared<TRecordingSink>();
+    trx.CreatLogCtrl(sink);
+    QStringList shared;
+    connect(&trx, &TUdpTrx::sharedAddress, this, [&](const QString &ip, const QStringList &macs) { shared << ip + QLatin1Char(' ') + macs.join(QLatin1Char(',')); });
+    trx.UdpSvr()->LocalIpList = [](QStringList &l) {
+        l = {QStringLiteral("10.70.1.1")};
+        return 1;
+    };
+    trx.Search();
+    QVERIFY(WaitFor([&] { return trx.Devices().Count() == 2; }));
+    QCOMPARE(trx.Devices().GetItem(0)->SharedWith, QStringList{trx.Devices().GetItem(1)->DsMac});
+    QCOMPARE(trx.Devices().GetItem(1)->SharedWith, QStringList{trx.Devices().GetItem(0)->DsMac});
+    QCOMPARE(shared.size(), 1);
+    int warned = 0;
+    for (const TrLogLine &l : sink->Lines())
+        warned += l.sText.contains(QLatin1String("answer from 10.70.1.2 (MAC ")) && l.sText.contains(QLatin1String("ACCF23000001"))
+                  && l.sText.contains(QLatin1String("ACCF23000002"));
+    QCOMPARE(warned, 1);
+    // A second search lists nobody twice and does not warn again.
+    const auto replies = [&] {
+        int n = 0;
+        for (const TrLogLine &l : sink->Lines())
+            n += l.sText.startsWith(QLatin1String("10.70.1.2,ACCF2300000"));
+        return n;
+    };
+    QCOMPARE(replies(), 2);
+    trx.Search();
+    QVERIFY(WaitFor([&] { return replies() == 4; }));
+    QCOMPARE(trx.Devices().Count(), 2);
+    QCOMPARE(shared.size(), 1);
+}
+
+// A module that hears no broadcast is found by a search sent to an address
+// block or range holding it, even a block outside the tool's subnet; a block
+// beside it finds nothing; a block over a /16 is refused before anything goes.
+void TestReachE2E::searchByBlock()
+{
+    QVERIFY2(MakeLan(QStringLiteral("192.168.0.7/24")), qPrintable(FLab->LastError()));
+    QVERIFY(FLab->AddAddr(FMod, QStringLiteral("eth0"), QStringLiteral("10.70.1.20/24")));
+    TSimProcess sim;
+    QVERIFY2(sim.Start({"--ip", "192.168.0.7,10.70.1.20", "--on-link", "--no-broadcast", "--no-catalog"}, FMod), qPrintable(sim.Error()));
+
+    TCliRun r = Cli({"search", "--wait", "300"});
+    QCOMPARE(r.code, 1);
+    r = Cli({"search", "--wait", "300", "--to", "192.168.0.0/24"});
+    QCOMPARE(r.code, 0);
+    QVERIFY2(r.out.startsWith(QLatin1String("192.168.0.7 ")) && r.out.count(QLatin1Char('\n')) == 1, qPrintable(r.out));
+    r = Cli({"search", "--wait", "300", "--to", "192.168.0.5-192.168.0.9,10.70.1.16/28", "--json"});
+    QCOMPARE(r.code, 0);
+    const QJsonArray list = QJsonDocument::fromJson(r.out.toUtf8()).array();
+    QCOMPARE(list.size(), 2);
+    for (const QJsonValue &v : list) {
+        const QJsonObject o = v.toObject();
+        const bool foreign = o.value(QStringLiteral("ip")).toString() == QLatin1String("192.168.0.7");
+        QCOMPARE(o.value(QStringLiteral("outside_subnet")).toString(),
+                 foreign ? QStringLiteral("outside 10.70.1.0/24 of eth0, reached on the link") : QString());
+    }
+    r = Cli({"search", "--wait", "300", "--to", "192.168.0.8-192.168.0.9"});
+    QCOMPARE(r.code, 1);
+    QVERIFY(r.out.isEmpty());
+
+    r = Cli({"search", "--to", "10.0.0.0/15"});
+    QCOMPARE(r.code, 2);
+    QVERIFY2(r.err.contains(QLatin1String("at most 65536")), qPrintable(r.err));
 }
 
 QTEST_GUILESS_MAIN(TestReachE2E)

@@ -4,6 +4,7 @@
 #include "platform/localaddrs.h"
 #include "platform/portowner.h"
 #include "platform/procpath.h"
+#include "platform/udproute.h"
 #include "platform/udpsock.h"
 #include "support/uGlobals.h"
 #include "support/uPublic.h"
@@ -36,11 +37,13 @@ QString PeerText(const QHostAddress &a)
     return ok ? QHostAddress(v4).toString() : a.toString();
 }
 
-// The adapter that carries a local address: its index and name.
-void FindAdapter(const QString &ip, int &ifIndex, QString &ifName)
+// The adapter that carries a local address: its index, name and subnet.
+void FindAdapter(const QString &ip, int &ifIndex, QString &ifName, QString &subnet, quint32 &net, quint32 &maskOut)
 {
     ifIndex = 0;
     ifName.clear();
+    subnet.clear();
+    net = maskOut = 0;
     const QHostAddress want(ip);
     const auto ifaces = QNetworkInterface::allInterfaces();
     for (const QNetworkInterface &iface : ifaces) {
@@ -48,6 +51,13 @@ void FindAdapter(const QString &ip, int &ifIndex, QString &ifName)
             if (e.ip() == want) {
                 ifIndex = iface.index();
                 ifName = iface.name();
+                const int len = e.prefixLength();
+                if (len >= 0 && len <= 32) {
+                    const quint32 mask = len == 0 ? 0 : ~quint32(0) << (32 - len);
+                    subnet = QStringLiteral("%1/%2").arg(QHostAddress(want.toIPv4Address() & mask).toString()).arg(len);
+                    net = want.toIPv4Address() & mask;
+                    maskOut = mask;
+                }
                 return;
             }
         }
@@ -164,8 +174,10 @@ bool TUdpSvr::F5Bindings(quint16 AiPort)
     }
 
     for (const QString &ip : ips) {
-        TBindingItem b{ip, AiPort, nullptr, 0, QString(), QString()};
-        FindAdapter(ip, b.iIfIndex, b.sIfName);
+        TBindingItem b;
+        b.sIp = ip;
+        b.wPort = AiPort;
+        FindAdapter(ip, b.iIfIndex, b.sIfName, b.sSubnet, b.uNet, b.uMask);
         FBindings.push_back(b);
     }
     return Activate();
@@ -272,6 +284,8 @@ void TUdpSvr::ReadBinding(int index)
         binding.sPeerIp = PeerText(dg.senderAddress());
         binding.wPeerPort = static_cast<uint16_t>(dg.senderPort());
         binding.iIndex = index;
+        if (IsFirstHopTtl(dg.hopLimit()))
+            FHeardDirect.insert(dg.senderAddress().toIPv4Address());
 
         const QByteArray data = dg.data();
         if (OnUDPData && OnUDPData(data, binding))
@@ -320,17 +334,24 @@ void TUdpSvr::SendBufByBinding(int index, const QString &AIP, const QByteArray &
         LogLine(QStringLiteral("Not sent: \"%1\" is not an IPv4 address").arg(AIP), ltWarn, haUnknow, label);
         return;
     }
-    // Out of this binding's adapter, named by its index: the kernel then
-    // takes the module as on-link even when its address is outside the
-    // adapter's subnet (a factory address), so no route is needed.
+    // A module heard straight off the adapter's link (and any broadcast)
+    // goes out onto that link, named by the adapter's index: the kernel then
+    // takes it as a neighbour even when its address is outside the adapter's
+    // subnet (a factory address) and no route leads there. Anything else
+    // follows the routing table.
     TBindingItem &item = FBindings[static_cast<size_t>(index)];
-    const sockaddr_in dest = MakeSockAddr(htonl(to.toIPv4Address()), APort);
-    const iovec iov{const_cast<char *>(ABuffer.constData()), static_cast<size_t>(ABuffer.size())};
-    in_pktinfo pi{};
-    pi.ipi_ifindex = item.iIfIndex;
+    const quint32 dst = to.toIPv4Address();
+    const sockaddr_in dest = MakeSockAddr(htonl(dst), APort);
     const int fd = static_cast<int>(item.Sock->socketDescriptor());
-    const ssize_t sent = item.iIfIndex > 0 ? SendUdpGathered(fd, dest, &iov, 1, IPPROTO_IP, IP_PKTINFO, &pi, sizeof pi)
-                                           : SendUdpGathered(fd, dest, &iov, 1);
+    const bool onLink = item.iIfIndex > 0 && (FHeardDirect.contains(dst) || AIP == sBroadcastAddr || dst == 0xFFFFFFFFu);
+    ssize_t sent;
+    if (onLink) {
+        sent = SendUdpOnLink(fd, dest, ABuffer.constData(), static_cast<size_t>(ABuffer.size()), item.iIfIndex,
+                             htonl(QHostAddress(item.sIp).toIPv4Address()));
+    } else {
+        const iovec iov{const_cast<char *>(ABuffer.constData()), static_cast<size_t>(ABuffer.size())};
+        sent = SendUdpGathered(fd, dest, &iov, 1);
+    }
     if (sent != ABuffer.size()) {
         const int err = sent < 0 ? errno : EMSGSIZE;
         const QString why = QString::fromLocal8Bit(std::strerror(err)) + RefusalHint(err);
@@ -354,6 +375,63 @@ void TUdpSvr::LogRxLine(const QString &AsMsg, const QByteArray &AData, const TrB
     LogLine(AsMsg, ltRxOk, haAsc, label);
     if (gbDebug)
         LogLine(BytesToHexStr(AData, QStringLiteral(" ")), ltRxOk, haHex, label);
+}
+
+bool TUdpSvr::SendSearchTo(quint32 AuAddr, quint16 APort, const QByteArray &ABuffer)
+{
+    const sockaddr_in dest = MakeSockAddr(htonl(AuAddr), APort);
+    const auto data = ABuffer.constData();
+    const auto len = static_cast<size_t>(ABuffer.size());
+    bool sent = false;
+    for (const TBindingItem &b : FBindings)
+        if (b.Sock && b.uMask != 0 && (AuAddr & b.uMask) == b.uNet && b.iIfIndex > 0)
+            sent = SendUdpOnLink(static_cast<int>(b.Sock->socketDescriptor()), dest, data, len, b.iIfIndex,
+                                 htonl(QHostAddress(b.sIp).toIPv4Address())) >= 0 || sent;
+    if (sent)
+        return true;
+    if (const quint32 src = ntohl(RouteSourceFor(htonl(AuAddr)))) {
+        for (const TBindingItem &b : FBindings) {
+            if (b.Sock && QHostAddress(b.sIp).toIPv4Address() == src) {
+                const iovec iov{const_cast<char *>(data), len};
+                return SendUdpGathered(static_cast<int>(b.Sock->socketDescriptor()), dest, &iov, 1) >= 0;
+            }
+        }
+    }
+    // No route: a factory address on one of our links.
+    for (const TBindingItem &b : FBindings)
+        if (b.Sock && b.iIfIndex > 0 && !QHostAddress(b.sIp).isLoopback())
+            sent = SendUdpOnLink(static_cast<int>(b.Sock->socketDescriptor()), dest, data, len, b.iIfIndex,
+                                 htonl(QHostAddress(b.sIp).toIPv4Address())) >= 0 || sent;
+    return sent;
+}
+
+void TUdpSvr::LogNote(const QString &AsMsg, bool AbWarn)
+{
+    LogLine(AsMsg, AbWarn ? ltWarn : ltHint, haUnknow, kComponentName);
+}
+
+QString TUdpSvr::OutsideNote(int AiIndex, const QString &AsPeerIp) const
+{
+    const QHostAddress peer(AsPeerIp);
+    if (peer.protocol() != QAbstractSocket::IPv4Protocol || peer.isLoopback())
+        return QString();
+    // Every adapter counts, not only the bound ones: a module in the subnet
+    // of another adapter is routed there and needs no note.
+    const auto ifaces = QNetworkInterface::allInterfaces();
+    for (const QNetworkInterface &iface : ifaces)
+        for (const QNetworkAddressEntry &e : iface.addressEntries())
+            if (e.ip().protocol() == QAbstractSocket::IPv4Protocol && e.prefixLength() > 0
+                && peer.isInSubnet(e.ip(), e.prefixLength()))
+                return QString();
+    if (AiIndex < 0 || AiIndex >= BindingCount() || BindingSubnet(AiIndex).isEmpty())
+        return QStringLiteral("outside every local subnet, reached on the link");
+    const TBindingItem &b = FBindings[static_cast<size_t>(AiIndex)];
+    return QStringLiteral("outside %1 of %2, reached on the link").arg(b.sSubnet, b.sIfName);
+}
+
+void TUdpSvr::LogPeerWarning(const QString &AsMsg, const TrBinding &ABinding)
+{
+    LogLine(AsMsg, ltWarn, haUnknow, RxLabel(ABinding));
 }
 
 void TUdpSvr::LogData(const QByteArray &AData, TeLineType AKind, const QString &AsLabel)

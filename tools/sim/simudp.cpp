@@ -2,6 +2,11 @@
 
 #include "simlog.h"
 
+#include "platform/udproute.h"
+#include "platform/udpsock.h"
+
+#include <arpa/inet.h>
+
 #include <QNetworkInterface>
 #include <QTimer>
 #include <QVariant>
@@ -163,10 +168,15 @@ void TSimUdpFront::SendPieces(size_t index, const QList<QByteArray> &pieces, con
         const QString label = QStringLiteral("%1 -> %2").arg(Peer(ep.addr, out->localPort()), Peer(to, toPort));
         // Embedded stacks answer on the wire they heard, route or no route:
         // naming the interface makes the kernel take the sender as on-link.
-        QNetworkDatagram dg(piece, to, toPort);
-        if (ifIndex > 0)
-            dg.setInterfaceIndex(uint(ifIndex));
-        if (out->writeDatagram(dg) != piece.size())
+        bool sentOk;
+        if (ifIndex > 0) {
+            const sockaddr_in dest = MakeSockAddr(htonl(to.toIPv4Address()), toPort);
+            sentOk = SendUdpOnLink(int(out->socketDescriptor()), dest, piece.constData(), size_t(piece.size()), ifIndex,
+                                   htonl(ep.addr.toIPv4Address())) == piece.size();
+        } else {
+            sentOk = out->writeDatagram(piece, to, toPort) == piece.size();
+        }
+        if (!sentOk)
             SimLog(QStringLiteral("%1 send failed (%2): %3").arg(label, out->errorString(), SimEscape(piece)));
         else
             SimLog(QStringLiteral("%1 %2").arg(label, SimEscape(piece)));
