@@ -62,6 +62,7 @@ private slots:
     void refusedSendExplainedOnce();
     void sharedAddressBothListed();
     void searchByBlock();
+    void doctorExplains();
 
 private:
     // Tool at 10.70.1.1/24 on eth0; the module namespace's eth0 at modCidr.
@@ -271,6 +272,30 @@ void TestReachE2E::searchByBlock()
     r = Cli({"search", "--to", "10.0.0.0/15"});
     QCOMPARE(r.code, 2);
     QVERIFY2(r.err.contains(QLatin1String("at most 65536")), qPrintable(r.err));
+}
+
+// doctor lists the adapter with the answers it got, and names the program
+// holding the search port with what to do about it.
+void TestReachE2E::doctorExplains()
+{
+    QVERIFY2(MakeLan(QStringLiteral("10.70.1.2/24")), qPrintable(FLab->LastError()));
+    TSimProcess sim;
+    QVERIFY2(sim.Start({"--ip", "10.70.1.2", "--no-catalog"}, FMod), qPrintable(sim.Error()));
+    TCliRun r = Cli({"doctor", "--wait", "300"});
+    QVERIFY2(r.code == 0 || r.code == 1, qPrintable(r.err));
+    QVERIFY2(r.out.contains(QLatin1String("  eth0: 10.70.1.1/24, up, answers to the last search: 1\n")), qPrintable(r.out));
+    QVERIFY2(r.out.contains(QLatin1String("UDP 48899 (search): free")), qPrintable(r.out));
+    QVERIFY2(r.out.contains(QLatin1String("Last search: 1 module(s) answered")), qPrintable(r.out));
+
+    TSimProcess holder;
+    QVERIFY2(holder.Start({"--ip", "10.70.1.1", "--no-broadcast", "--no-catalog"}, FTool), qPrintable(holder.Error()));
+    r = Cli({"doctor", "--wait", "300"});
+    QCOMPARE(r.code, 1);
+    const QString pid = QString::number(holder.Process().processId());
+    QVERIFY2(r.out.contains(QStringLiteral("UDP 48899 (search): held by process %1 ").arg(pid)) && r.out.contains(QLatin1String("mirdo-sim")),
+             qPrintable(r.out));
+    QVERIFY2(r.out.contains(QLatin1String("-> close that program, or search on another port (--port)")), qPrintable(r.out));
+    QVERIFY(!r.out.contains(QLatin1String("Last search:")));
 }
 
 QTEST_GUILESS_MAIN(TestReachE2E)
