@@ -390,12 +390,16 @@ bool TUdpSvr::SendSearchTo(quint32 AuAddr, quint16 APort, const QByteArray &ABuf
     if (sent)
         return true;
     if (const quint32 src = ntohl(RouteSourceFor(htonl(AuAddr)))) {
-        for (const TBindingItem &b : FBindings) {
-            if (b.Sock && QHostAddress(b.sIp).toIPv4Address() == src) {
-                const iovec iov{const_cast<char *>(data), len};
+        const iovec iov{const_cast<char *>(data), len};
+        for (const TBindingItem &b : FBindings)
+            if (b.Sock && QHostAddress(b.sIp).toIPv4Address() == src)
                 return SendUdpGathered(static_cast<int>(b.Sock->socketDescriptor()), dest, &iov, 1) >= 0;
-            }
-        }
+        // A route whose source is none of ours (addresses of 127.0.0.0/8 not
+        // listed on lo, a route with its own source): let it carry each copy.
+        for (const TBindingItem &b : FBindings)
+            if (b.Sock)
+                sent = SendUdpGathered(static_cast<int>(b.Sock->socketDescriptor()), dest, &iov, 1) >= 0 || sent;
+        return sent;
     }
     // No route: a factory address on one of our links.
     for (const TBindingItem &b : FBindings)
