@@ -6,6 +6,8 @@
 #include "platform/udpsock.h"
 
 #include <arpa/inet.h>
+#include <cerrno>
+#include <cstring>
 
 #include <QNetworkInterface>
 #include <QTimer>
@@ -169,15 +171,20 @@ void TSimUdpFront::SendPieces(size_t index, const QList<QByteArray> &pieces, con
         // Embedded stacks answer on the wire they heard, route or no route:
         // naming the interface makes the kernel take the sender as on-link.
         bool sentOk;
+        QString why;
         if (ifIndex > 0) {
             const sockaddr_in dest = MakeSockAddr(htonl(to.toIPv4Address()), toPort);
             sentOk = SendUdpOnLink(int(out->socketDescriptor()), dest, piece.constData(), size_t(piece.size()), ifIndex,
                                    htonl(ep.addr.toIPv4Address())) == piece.size();
+            if (!sentOk)
+                why = QString::fromLocal8Bit(std::strerror(errno));
         } else {
             sentOk = out->writeDatagram(piece, to, toPort) == piece.size();
+            if (!sentOk)
+                why = out->errorString();
         }
         if (!sentOk)
-            SimLog(QStringLiteral("%1 send failed (%2): %3").arg(label, out->errorString(), SimEscape(piece)));
+            SimLog(QStringLiteral("%1 send failed (%2): %3").arg(label, why, SimEscape(piece)));
         else
             SimLog(QStringLiteral("%1 %2").arg(label, SimEscape(piece)));
     }
