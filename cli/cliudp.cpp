@@ -37,6 +37,13 @@ bool ReadInt(const QCommandLineParser &p, const QString &name, int min, int max,
     return true;
 }
 
+void WarnShared(const QString &AsIp, const QString &AsMac, const QStringList &AOthers)
+{
+    CliErr() << "mirdo-cli: warning: " << AsIp << " is shared by " << AsMac << " and " << AOthers.join(QStringLiteral(", "))
+             << ": what is sent there reaches only one of them\n";
+    CliErr().flush();
+}
+
 QString MacKey(const QString &text)
 {
     QString s = text.trimmed().toUpper();
@@ -271,8 +278,19 @@ TDevice *TCliUdp::SearchDevice()
     if (!dev)
         CliErr() << "mirdo-cli: no module " << FOpt.sDevice << " answered the search within " << FOpt.iSearchWaitMs << " ms\n";
     else if (!dev->SharedWith.isEmpty())
-        CliErr() << "mirdo-cli: warning: " << dev->BindPeerIP() << " is shared by " << dev->DsMac << " and "
-                 << dev->SharedWith.join(QStringLiteral(", ")) << ": what is sent there reaches only one of them\n";
+        WarnShared(dev->BindPeerIP(), dev->DsMac, dev->SharedWith);
+    else {
+        // The other module at its address may answer the search a moment
+        // later, while the verb already talks to this one.
+        const QString mac = dev->DsMac;
+        QObject::connect(FTrx.get(), &TUdpTrx::sharedAddress, FTrx.get(), [mac](const QString &AsIp, const QStringList &AMacs) {
+            if (AMacs.contains(mac)) {
+                QStringList others = AMacs;
+                others.removeAll(mac);
+                WarnShared(AsIp, mac, others);
+            }
+        });
+    }
     return dev;
 }
 
