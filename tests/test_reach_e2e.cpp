@@ -105,7 +105,8 @@ void TestReachE2E::foreignAddressFoundReadWritten()
     // The tool's kernel has no route to the module.
     QVERIFY(!FLab->Run(FTool, {"ip", "route", "get", "192.168.0.7"}));
     TSimProcess sim;
-    QVERIFY2(sim.Start({"--ip", "192.168.0.7", "--on-link", "--no-catalog", "--mac", "ACCF23000007"}, FMod), qPrintable(sim.Error()));
+    QVERIFY2(sim.Start({"--ip", "192.168.0.7", "--on-link", "--take-wann", "--no-catalog", "--mac", "ACCF23000007"}, FMod),
+             qPrintable(sim.Error()));
 
     TCliRun r = Cli({"search", "--wait", "500"});
     QCOMPARE(r.code, 0);
@@ -120,6 +121,23 @@ void TestReachE2E::foreignAddressFoundReadWritten()
     QCOMPARE(r.code, 0);
     QVERIFY2(r.out.contains(QLatin1String("+OK=60")), qPrintable(r.out));
     QVERIFY2(!r.err.contains(QLatin1String("Not sent")), qPrintable(r.err));
+
+    // Its address set into the tool's subnet, it restarts there and is found there.
+    r = Cli({"send", "--device", "192.168.0.7", "--interval", "100", "AT+WANN=STATIC,10.70.1.9,255.255.255.0"});
+    QCOMPARE(r.code, 0);
+    r = Cli({"send", "--device", "192.168.0.7", "--interval", "100", "--wait", "300", "AT+Z"});
+    QCOMPARE(r.code, 0);
+    QVERIFY(WaitFor([&] { return sim.Log().contains(QLatin1String("restarted at 10.70.1.9/24")); }));
+    r = Cli({"search", "--wait", "500", "--json"});
+    QCOMPARE(r.code, 0);
+    const QJsonArray list = QJsonDocument::fromJson(r.out.toUtf8()).array();
+    QCOMPARE(list.size(), 1);
+    QCOMPARE(list[0].toObject().value(QStringLiteral("ip")).toString(), QStringLiteral("10.70.1.9"));
+    QCOMPARE(list[0].toObject().value(QStringLiteral("peer")).toString(), QStringLiteral("10.70.1.9:48899"));
+    QCOMPARE(list[0].toObject().value(QStringLiteral("outside_subnet")).toString(), QString());
+    r = Cli({"send", "--device", "10.70.1.9", "--interval", "100", "AT+TCPTO"});
+    QCOMPARE(r.code, 0);
+    QVERIFY2(r.out.contains(QLatin1String("+OK=60")), qPrintable(r.out));
 }
 
 // When the system refuses a send (here: the adapter went down after the

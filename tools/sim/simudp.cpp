@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include <QNetworkInterface>
+#include <QProcess>
 #include <QTimer>
 #include <QVariant>
 #include <QUdpSocket>
@@ -149,6 +150,9 @@ void TSimUdpFront::Deliver(size_t index, const QNetworkDatagram &dg, quint16 loc
     }
     SimLog(QStringLiteral("%1 %2").arg(label, data.isEmpty() ? QStringLiteral("(empty datagram)") : SimEscape(data)));
     const QList<QByteArray> pieces = ep.module->Handle(data);
+    const bool restart = FOptions.bTakeWann && data.trimmed().toUpper() == "AT+Z";
+    if (restart)
+        QTimer::singleShot(FOptions.iDelayMs + 50, this, [this, index, ifIndex = int(dg.interfaceIndex())] { TakeWann(index, ifIndex); });
     if (pieces.isEmpty())
         return;
     if (FOptions.iDelayMs > 0) {
@@ -188,6 +192,36 @@ void TSimUdpFront::SendPieces(size_t index, const QList<QByteArray> &pieces, con
         else
             SimLog(QStringLiteral("%1 %2").arg(label, SimEscape(piece)));
     }
+}
+
+void TSimUdpFront::TakeWann(size_t index, int ifIndex)
+{
+    TEndpoint &ep = FEndpoints[index];
+    const QStringList f = ep.module->Value(QStringLiteral("WANN")).split(QLatin1Char(','));
+    if (f.size() < 3 || f[0].trimmed().toUpper() != QLatin1String("STATIC"))
+        return;
+    const QHostAddress ip(f[1].trimmed());
+    const QHostAddress mask(f[2].trimmed());
+    const QString ifName = QNetworkInterface::interfaceNameFromIndex(ifIndex);
+    if (ip.protocol() != QAbstractSocket::IPv4Protocol || ip == ep.addr || ifName.isEmpty())
+        return;
+    const int prefix = QHostAddress::parseSubnet(QStringLiteral("0.0.0.0/") + mask.toString()).second;
+    const QString cidr = QStringLiteral("%1/%2").arg(ip.toString()).arg(prefix < 0 ? 24 : prefix);
+    // Taken like a restart: the old address stays (another module may hold
+    // it); the module answers only at the new one.
+    const int rc = QProcess::execute(QStringLiteral("ip"), {"addr", "add", cidr, "dev", ifName});
+    auto *sock = new QUdpSocket(this);
+    if (!sock->bind(ip, FOptions.wPort, cBindMode)) {
+        SimLog(QStringLiteral("%1: cannot take %2 on %3 (ip addr add: %4): %5").arg(ep.addr.toString(), cidr, ifName).arg(rc).arg(sock->errorString()));
+        delete sock;
+        return;
+    }
+    SimLog(QStringLiteral("%1 restarted at %2 on %3").arg(ep.addr.toString(), cidr, ifName));
+    delete ep.sock;
+    ep.sock = sock;
+    ep.addr = ip;
+    ep.module->SetIp(ip.toString());
+    connect(sock, &QUdpSocket::readyRead, this, [this, index] { ReadModuleSocket(index, FEndpoints[index].sock); });
 }
 
 bool TSimUdpFront::LastPeer(int i, QHostAddress *addr, quint16 *port) const

@@ -30,6 +30,8 @@ struct TSimUdpOptions {
     bool bBroadcastEar = true;  // listen on 255.255.255.255 for broadcasts
     bool bOnLink = false;       // answer out of the interface the datagram came in on,
                                 // whether or not the sender is in our subnet
+    bool bTakeWann = false;     // AT+Z moves the module to its static WANN address
+                                // (added to the interface it was reached on)
     quint32 uSeed = 1;          // for the drop decisions, so that a run can be repeated
 };
 
@@ -68,6 +70,7 @@ private:
     void Deliver(size_t index, const QNetworkDatagram &dg, quint16 localPort);
     void SendPieces(size_t index, const QList<QByteArray> &pieces, const QHostAddress &to, quint16 toPort, int ifIndex = 0);
     void Stop();
+    void TakeWann(size_t index, int ifIndex);
 
     TSimUdpOptions FOptions;
     std::vector<TEndpoint> FEndpoints;
