@@ -221,9 +221,9 @@ bool TUdpSvr::Activate()
         const int index = static_cast<int>(i);
         connect(sock, &QUdpSocket::readyRead, this, [this, index] { ReadBinding(index); });
         connect(sock, &QAbstractSocket::errorOccurred, this, [this, sock](QAbstractSocket::SocketError) {
-            // A failed send is logged by the sender, with where it was going.
-            if (!FbSending)
-                LogLine(sock->errorString(), ltWarn, haUnknow, kComponentName);
+            // Sends bypass the socket object (their failures are logged by
+            // the sender, with where they were going): this is a read error.
+            LogLine(sock->errorString(), ltWarn, haUnknow, kComponentName);
         });
     }
     FbActive = true;

@@ -130,7 +130,6 @@ private:
     QSet<quint32> FHeardDirect;
     bool FbActive = false;
     bool FbSmallBufferReported = false;
-    bool FbSending = false;
     std::unique_ptr<TRichEditCtrl> FLogCtrl;
     QString FsLastError;
 };
