@@ -1,6 +1,7 @@
 #include "cliudp.h"
 
 #include "cliverbs.h"
+#include "comm/uAddrBlock.h"
 #include "support/uGlobals.h"
 #include "support/uIniOpt.h"
 #include "support/uIniSearch.h"
@@ -10,8 +11,10 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QHostAddress>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QTextStream>
+#include <QSet>
 #include <QTimer>
 #include <cstdio>
 #include <unistd.h>
@@ -32,6 +35,13 @@ bool ReadInt(const QCommandLineParser &p, const QString &name, int min, int max,
     }
     value = v;
     return true;
+}
+
+void WarnShared(const QString &AsIp, const QString &AsMac, const QStringList &AOthers)
+{
+    CliErr() << "mirdo-cli: warning: " << AsIp << " is shared by " << AsMac << " and " << AOthers.join(QStringLiteral(", "))
+             << ": what is sent there reaches only one of them\n";
+    CliErr().flush();
 }
 
 QString MacKey(const QString &text)
@@ -69,7 +79,7 @@ void AddCliUdpOptions(QCommandLineParser &p, int sets, int defWaitMs)
     if (sets & cosCatalog)
         p.addOption({QStringLiteral("catalog"), QStringLiteral("Catalog file (default: the program's data.db)."), QStringLiteral("FILE")});
     p.addOption({QStringLiteral("local"), QStringLiteral("Search only from these local IPv4 addresses (comma-separated)."), QStringLiteral("LIST")});
-    p.addOption({QStringLiteral("to"), QStringLiteral("Send the search to this address instead of 255.255.255.255."), QStringLiteral("IP")});
+    p.addOption({QStringLiteral("to"), QStringLiteral("Send the search by unicast to these addresses instead of broadcasting: addresses, ranges (10.1.2.3-10.1.2.40) and blocks (10.1.2.0/24), comma separated; at most 65536 addresses, paced. The wait counts from the last one sent."), QStringLiteral("LIST")});
     p.addOption({QStringLiteral("interval"), QStringLiteral("Send interval in milliseconds (default from the settings, 1000)."), QStringLiteral("MS")});
     p.addOption({QStringLiteral("resend"), QStringLiteral("Resends before a command times out (default from the settings, 3)."), QStringLiteral("N")});
     p.addOption({QStringLiteral("json"), QStringLiteral("Print the result as JSON.")});
@@ -164,9 +174,9 @@ bool ReadCliUdpOptions(const QCommandLineParser &p, int sets, TCliUdpOptions &o)
     }
     o.sTo = TUdpSvr::kLimitedBroadcast;
     if (p.isSet(QStringLiteral("to"))) {
-        o.sTo = p.value(QStringLiteral("to")).trimmed();
-        if (!IsIpStr(o.sTo)) {
-            CliErr() << "mirdo-cli: --to: '" << o.sTo << "' is not an IPv4 address\n";
+        QString why;
+        if (!ParseAddrBlocks(p.value(QStringLiteral("to")), o.ToAddrs, &why)) {
+            CliErr() << "mirdo-cli: --to: " << why << '\n';
             return false;
         }
     }
@@ -237,8 +247,16 @@ qint64 TCliUdp::Search(int waitMs, const std::function<bool()> &stop)
     QObject::connect(FTrx.get(), &TTrx::registryFull, &loop, [](int max) {
         CliErr() << "mirdo-cli: more than " << max << " modules answered; the rest are not listed\n";
     });
-    QTimer::singleShot(waitMs, &loop, &QEventLoop::quit);
-    FTrx->Search();
+    if (FOpt.ToAddrs.isEmpty()) {
+        QTimer::singleShot(waitMs, &loop, &QEventLoop::quit);
+        FTrx->Search();
+    } else {
+        // A block takes a while to send: the wait starts after the last address.
+        QObject::connect(FTrx.get(), &TUdpTrx::blockSearchSent, &loop, [&loop, waitMs] {
+            QTimer::singleShot(waitMs, &loop, &QEventLoop::quit);
+        });
+        FTrx->SearchBlock(FOpt.ToAddrs);
+    }
     if (!(stop && stop()))
         loop.exec();
     return t.elapsed();
@@ -264,6 +282,20 @@ TDevice *TCliUdp::SearchDevice()
     TDevice *dev = FindDevice(FOpt.sDevice);
     if (!dev)
         CliErr() << "mirdo-cli: no module " << FOpt.sDevice << " answered the search within " << FOpt.iSearchWaitMs << " ms\n";
+    else if (!dev->SharedWith.isEmpty())
+        WarnShared(dev->BindPeerIP(), dev->DsMac, dev->SharedWith);
+    else {
+        // The other module at its address may answer the search a moment
+        // later, while the verb already talks to this one.
+        const QString mac = dev->DsMac;
+        QObject::connect(FTrx.get(), &TUdpTrx::sharedAddress, FTrx.get(), [mac](const QString &AsIp, const QStringList &AMacs) {
+            if (AMacs.contains(mac)) {
+                QStringList others = AMacs;
+                others.removeAll(mac);
+                WarnShared(AsIp, mac, others);
+            }
+        });
+    }
     return dev;
 }
 
@@ -286,5 +318,27 @@ QJsonObject CliDeviceJson(const TDevice &dev)
                        {QStringLiteral("name"), dev.DsName},
                        {QStringLiteral("version"), dev.DsVer},
                        {QStringLiteral("local"), dev.BindIP()},
-                       {QStringLiteral("peer"), QStringLiteral("%1:%2").arg(dev.BindPeerIP(), QString::number(dev.BindPeerPort()))}};
+                       {QStringLiteral("peer"), QStringLiteral("%1:%2").arg(dev.BindPeerIP(), QString::number(dev.BindPeerPort()))},
+                       {QStringLiteral("shared_with"), QJsonArray::fromStringList(dev.SharedWith)},
+                       {QStringLiteral("outside_subnet"), dev.sOutsideNote}};
+}
+
+QStringList CliSharedAddressWarnings(const TDevices &devs)
+{
+    // One line per shared address, naming every MAC that answered from it.
+    QStringList lines;
+    QSet<QString> told;
+    for (int i = 0; i < devs.Count(); ++i) {
+        const TDevice *d = devs.GetItem(i);
+        const QString peer = d->BindPeerIP() + QLatin1Char(':') + QString::number(d->BindPeerPort());
+        if (d->SharedWith.isEmpty() || told.contains(peer))
+            continue;
+        told.insert(peer);
+        QStringList macs = d->SharedWith;
+        macs.prepend(d->DsMac);
+        lines << QStringLiteral("warning: %1 modules answer from %2 (MAC %3): a command sent there reaches only one of them; "
+                                "give each its own address (--device MAC names one)")
+                     .arg(QString::number(macs.size()), d->BindPeerIP(), macs.join(QStringLiteral(", ")));
+    }
+    return lines;
 }

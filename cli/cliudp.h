@@ -21,6 +21,7 @@ struct TCliUdpOptions {
     int iSearchWaitMs = 0;   // how long device verbs look for their module
     QStringList LocalIps;    // empty: every local IPv4 address
     QString sTo;             // where the search goes
+    QList<quint32> ToAddrs;  // --to: unicast search to these addresses instead
     int iIntervalMs = 1000;
     int iResend = 3;
     bool bVerbose = false;
@@ -80,6 +81,9 @@ QString CliDeviceLine(const TDevice &dev);
 // The same as a JSON object text.
 class QJsonObject;
 QJsonObject CliDeviceJson(const TDevice &dev);
+
+// "warning: 2 modules answer from IP (MAC A, B): ...", one per shared address.
+QStringList CliSharedAddressWarnings(const TDevices &devs);
 
 QTextStream &CliOut();
 QTextStream &CliErr();

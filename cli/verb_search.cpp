@@ -64,6 +64,8 @@ int RunSearch(const QStringList &args)
             CliOut() << CliDeviceLine(*devs.GetItem(i)) << '\n';
     }
     CliOut().flush();
+    for (const QString &line : CliSharedAddressWarnings(devs))
+        CliErr() << "mirdo-cli search: " << line << '\n';
     if (devs.Count() == 0) {
         CliErr() << "mirdo-cli search: no module answered within " << o.iWaitMs << " ms\n";
         return cliFailed;

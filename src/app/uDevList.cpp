@@ -254,6 +254,11 @@ void TDevList::LvDevsAdd(TDevice *ADev)
     const TPingProbe ping = FPing;
     if (!ping)
         return;
+    // A module outside every local subnet answered on the link and is sent
+    // to on the link; an echo would follow the routes and fail, marking a
+    // module unreachable that the search just reached.
+    if (!ADev->sOutsideNote.isEmpty())
+        return;
     const QString ip = PingAddress(ADev);
     FPingPool.start([this, ping, ip, id, ADev] {
         const TPingResult result = ping(ip);

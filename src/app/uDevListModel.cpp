@@ -12,7 +12,7 @@ namespace {
 // The marks beside the check box: small enough that the box keeps its place.
 constexpr int cMarkSize = 16;
 // Indexes of the list's pictures (see DevListImage).
-constexpr int cImgUnreachable = 4, cImgSetFailed = 5;
+constexpr int cImgUnreachable = 4, cImgSetFailed = 5, cImgAddrNote = 6;
 
 } // namespace
 
@@ -69,6 +69,20 @@ TDevListModel::TMark TDevListModel::Mark(int AiRow) const
     return row.bSetFailed ? mkSetFailed : mkNone;
 }
 
+QString TDevListModel::AddressNote(int AiRow) const
+{
+    const TDevice *dev = LiveDev(AiRow);
+    if (!dev)
+        return QString();
+    QStringList notes;
+    if (!dev->SharedWith.isEmpty())
+        notes << tr("%1 is shared with MAC %2: what is sent there reaches only one of them")
+                     .arg(dev->BindPeerIP(), dev->SharedWith.join(QStringLiteral(", ")));
+    if (!dev->sOutsideNote.isEmpty())
+        notes << dev->sOutsideNote;
+    return notes.join(QLatin1Char('\n'));
+}
+
 QString TDevListModel::Text(int AiRow, int AiColumn) const
 {
     const TrTexts &t = FTexts[static_cast<size_t>(AiRow)];
@@ -112,6 +126,8 @@ QVariant TDevListModel::data(const QModelIndex &AIndex, int AiRole) const
             return {};
         return IsChecked(r) ? Qt::Checked : Qt::Unchecked;
     case Qt::DecorationRole:
+        if (c == colIp)
+            return AddressNote(r).isEmpty() ? QVariant() : QVariant(DevListImage(cImgAddrNote, cMarkSize));
         if (c != colSel)
             return {};
         switch (Mark(r)) {
@@ -121,6 +137,10 @@ QVariant TDevListModel::data(const QModelIndex &AIndex, int AiRole) const
         }
         return {};
     case Qt::ToolTipRole:
+        if (c == colIp) {
+            const QString note = AddressNote(r);
+            return note.isEmpty() ? QVariant() : QVariant(note);
+        }
         if (c != colSel)
             return {};
         switch (Mark(r)) {
@@ -204,6 +224,11 @@ quint64 TDevListModel::Append(TDevice *ADev)
     FRows.push_back(row);
     FTexts.push_back({ADev->DsIp, ADev->DsName, ADev->DsMac, ADev->DsVer});
     endInsertRows();
+    // A module sharing an address marks the rows listed before it too.
+    if (!ADev->SharedWith.isEmpty())
+        for (int i = 0; i < r; ++i)
+            if (Row(i).Dev && ADev->SharedWith.contains(FTexts[static_cast<size_t>(i)].sMac))
+                emit dataChanged(index(i, colIp), index(i, colIp));
     return row.Id;
 }
 

@@ -83,6 +83,8 @@ private:
         QString sIp, sName, sMac, sVer;
     };
     QString Text(int AiRow, int AiColumn) const;
+    // The IP column's tool tip: a shared address, a foreign subnet.
+    QString AddressNote(int AiRow) const;
     QVariant SortKey(int AiRow, int AiColumn) const;
     TMark Mark(int AiRow) const;
     void RowChanged(int AiRow);

@@ -22,6 +22,7 @@ QPixmap DevListImage(int AiIndex, int AiSize)
     case 1: return ResourcePixmap(QStringLiteral("check-on-green.svg"), AiSize);
     case 4: return ResourcePixmap(QStringLiteral("unreachable.svg"), AiSize);
     case 5: return ResourcePixmap(QStringLiteral("set-failed.svg"), AiSize);
+    case 6: return ResourcePixmap(QStringLiteral("addr-note.svg"), AiSize);
     default: return {};
     }
 }

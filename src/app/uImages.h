@@ -13,5 +13,6 @@ QPixmap GridImage(int AiIndex, int AiSize = 24);
 
 // Device list, 32x32 by default:
 //   0 not selected, 1 selected, 4 did not answer the reachability test,
-//   5 the last set order failed or timed out.
+//   5 the last set order failed or timed out, 6 the address needs a note
+//   (shared with another module, or outside every local subnet).
 QPixmap DevListImage(int AiIndex, int AiSize = 32);

@@ -12,6 +12,7 @@
 #include "app/uParamArea.h"
 #include "app/uParamGrid.h"
 #include "app/uSearchPopup.h"
+#include "app/uSearchReach.h"
 #include "app/uSerialPopup.h"
 #include "app/uWorkflows.h"
 #include "catalog/uDmDatabase.h"
@@ -150,6 +151,9 @@ void TfrmMain::ConnectActions()
         connect(find, &QLineEdit::textChanged, this, &TfrmMain::cxTextEditPosPropertiesEditValueChanged);
     connect(FLogArea, &TLogArea::sendTextChanged, this, &TfrmMain::cxTextEditPosPropertiesEditValueChanged);
     connect(FToolBar->SearchPopup(), &TSearchPopup::changed, this, &TfrmMain::UdpTrxParamSet);
+    connect(FToolBar->SearchPopup(), &TSearchPopup::whyNothingFound, this, [this] {
+        ShowDoctorDialog(this, UsesUdp() ? FISend : nullptr, quint16(SearchPortFromText(FToolBar->SearchPopup()->PortText())));
+    });
     connect(FToolBar->SerialPopup(), &TSerialPopup::changed, this, &TfrmMain::UartTrxParamSet);
     connect(LogView(), &TLogView::logSaved, this, [this](bool ok, const QString &file, const QString &why) {
         if (!FMainLog)
@@ -546,6 +550,18 @@ void TfrmMain::ActionSearchExecute()
     // The button rests for a moment, so that a double click does not search
     // twice while the first answers come in; the window keeps working.
     FActions->search->setEnabled(false);
+    int sendMs = 0;
+    QString blockError;
+    if (FISend && UsesUdp() && StartBlockSearch(FISend, FToolBar->SearchPopup()->SearchToText(), &sendMs, &blockError)) {
+        QTimer::singleShot(kSearchWaitMs + sendMs, this, &TfrmMain::SearchWaitOver);
+        return;
+    }
+    if (!blockError.isEmpty()) {
+        if (FMainLog)
+            FMainLog->AddWarn(blockError);
+        FActions->search->setEnabled(true);
+        return;
+    }
     if (FISend)
         FISend->Search();
     QTimer::singleShot(kSearchWaitMs, this, &TfrmMain::SearchWaitOver);

@@ -7,6 +7,7 @@
 #include <QFormLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 
 int SearchPortFromText(const QString &AsText)
 {
@@ -34,6 +35,16 @@ TSearchPopup::TSearchPopup(QWidget *AParent) : QWidget(AParent)
     localIpCombo->setVisible(false);
     lay->addRow(GetResStr(u"resSearchWord"), wordEdit);
     lay->addRow(GetResStr(u"resPort"), portEdit);
+    searchToEdit = new QLineEdit;
+    searchToEdit->setObjectName(QStringLiteral("searchToEdit"));
+    searchToEdit->setPlaceholderText(tr("broadcast; or 10.1.2.3-10.1.2.40, 10.1.3.0/24"));
+    searchToEdit->setToolTip(tr("Search these addresses one by one (for modules behind a router): addresses, "
+                                "ranges and blocks, comma separated, at most 65536 addresses. Empty: broadcast."));
+    lay->addRow(tr("Search to"), searchToEdit);
+    whyNothingFoundButton = new QPushButton(tr("Why is nothing found?"));
+    whyNothingFoundButton->setObjectName(QStringLiteral("whyNothingFoundButton"));
+    lay->addRow(whyNothingFoundButton);
+    connect(whyNothingFoundButton, &QPushButton::clicked, this, &TSearchPopup::whyNothingFound);
     // Any change counts, typed or set; Load holds them back.
     connect(wordEdit, &QLineEdit::textChanged, this, [this] { if (!signalsBlocked()) emit changed(); });
     connect(portEdit, &QLineEdit::textChanged, this, [this] { if (!signalsBlocked()) emit changed(); });
@@ -54,4 +65,9 @@ void TSearchPopup::Load(const QString &AsWord, int AiPort)
     const QSignalBlocker block(this);
     wordEdit->setText(AsWord);
     portEdit->setText(QString::number(AiPort));
+}
+
+QString TSearchPopup::SearchToText() const
+{
+    return searchToEdit->text();
 }

@@ -80,6 +80,15 @@ TDevice *TDevices::GetDevByPeer(const TrBinding &ABinding) const
     return nullptr;
 }
 
+QList<TDevice *> TDevices::GetDevsByPeer(const TrBinding &ABinding) const
+{
+    QList<TDevice *> out;
+    for (const auto &d : FItems)
+        if (d->BindPeerIP() == ABinding.sPeerIp && d->BindPeerPort() == ABinding.wPeerPort)
+            out << d.get();
+    return out;
+}
+
 TDevice *TDevices::GetDevByMac(const QString &AsMac) const
 {
     for (const auto &d : FItems)

@@ -8,6 +8,7 @@
 #include "model/uOrder.h"
 
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -56,6 +57,13 @@ public:
     QString DsName;
     QString DsMac;
     QString DsVer;
+    // MACs of the other modules that answered from the same address and port:
+    // a datagram sent there reaches only one of them. Empty for a module
+    // that has its address to itself.
+    QStringList SharedWith;
+    // Set when the module's address lies outside every local adapter's
+    // subnet: "outside 10.70.1.0/24 of eth0, reached on the link".
+    QString sOutsideNote;
 
     const QString &BindIP() const { return FBinding.sLocalIp; }
     const QString &BindPeerIP() const { return FBinding.sPeerIp; }
@@ -104,6 +112,8 @@ public:
     int SelectedCount() const;
     TDevice *GetSelectedItem(int Index) const;
     TDevice *GetDevByPeer(const TrBinding &ABinding) const;
+    // Every entry at the binding's peer address and port, in list order.
+    QList<TDevice *> GetDevsByPeer(const TrBinding &ABinding) const;
     TDevice *GetDevByMac(const QString &AsMac) const;
 
 private:

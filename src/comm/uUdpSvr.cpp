@@ -4,11 +4,13 @@
 #include "platform/localaddrs.h"
 #include "platform/portowner.h"
 #include "platform/procpath.h"
+#include "platform/udproute.h"
 #include "platform/udpsock.h"
 #include "support/uGlobals.h"
 #include "support/uPublic.h"
 
 #include <QHostAddress>
+#include <QNetworkInterface>
 #include <QNetworkDatagram>
 #include <QPointer>
 #include <QUdpSocket>
@@ -17,6 +19,9 @@
 #if defined(Q_OS_LINUX)
 #include <sys/socket.h>
 #endif
+#include <arpa/inet.h>
+#include <cerrno>
+#include <cstring>
 
 namespace {
 const QString kComponentName = QStringLiteral("UdpSvr");
@@ -30,6 +35,52 @@ QString PeerText(const QHostAddress &a)
     bool ok = false;
     const quint32 v4 = a.toIPv4Address(&ok);
     return ok ? QHostAddress(v4).toString() : a.toString();
+}
+
+// The adapter that carries a local address: its index, name and subnet.
+void FindAdapter(const QString &ip, int &ifIndex, QString &ifName, QString &subnet, quint32 &net, quint32 &maskOut)
+{
+    ifIndex = 0;
+    ifName.clear();
+    subnet.clear();
+    net = maskOut = 0;
+    const QHostAddress want(ip);
+    const auto ifaces = QNetworkInterface::allInterfaces();
+    for (const QNetworkInterface &iface : ifaces) {
+        for (const QNetworkAddressEntry &e : iface.addressEntries()) {
+            if (e.ip() == want) {
+                ifIndex = iface.index();
+                ifName = iface.name();
+                const int len = e.prefixLength();
+                if (len >= 0 && len <= 32) {
+                    const quint32 mask = len == 0 ? 0 : ~quint32(0) << (32 - len);
+                    subnet = QStringLiteral("%1/%2").arg(QHostAddress(want.toIPv4Address() & mask).toString()).arg(len);
+                    net = want.toIPv4Address() & mask;
+                    maskOut = mask;
+                }
+                return;
+            }
+        }
+    }
+}
+
+// What a refused send means for the user, after the system's own words.
+QString RefusalHint(int err)
+{
+    switch (err) {
+    case EPERM:
+    case EACCES:
+        return QStringLiteral(" (a firewall rule or a missing right refuses it)");
+    case ENETUNREACH:
+    case EHOSTUNREACH:
+        return QStringLiteral(" (the adapter has no way to that address)");
+    case ENETDOWN:
+        return QStringLiteral(" (the adapter is down)");
+    case EADDRNOTAVAIL:
+        return QStringLiteral(" (the local address is gone)");
+    default:
+        return QString();
+    }
 }
 
 QString RxLabel(const TrBinding &b)
@@ -122,8 +173,13 @@ bool TUdpSvr::F5Bindings(quint16 AiPort)
         return false;
     }
 
-    for (const QString &ip : ips)
-        FBindings.push_back({ip, AiPort, nullptr});
+    for (const QString &ip : ips) {
+        TBindingItem b;
+        b.sIp = ip;
+        b.wPort = AiPort;
+        FindAdapter(ip, b.iIfIndex, b.sIfName, b.sSubnet, b.uNet, b.uMask);
+        FBindings.push_back(b);
+    }
     return Activate();
 }
 
@@ -165,9 +221,9 @@ bool TUdpSvr::Activate()
         const int index = static_cast<int>(i);
         connect(sock, &QUdpSocket::readyRead, this, [this, index] { ReadBinding(index); });
         connect(sock, &QAbstractSocket::errorOccurred, this, [this, sock](QAbstractSocket::SocketError) {
-            // A failed send is logged by the sender, with where it was going.
-            if (!FbSending)
-                LogLine(sock->errorString(), ltWarn, haUnknow, kComponentName);
+            // Sends bypass the socket object (their failures are logged by
+            // the sender, with where they were going): this is a read error.
+            LogLine(sock->errorString(), ltWarn, haUnknow, kComponentName);
         });
     }
     FbActive = true;
@@ -228,6 +284,8 @@ void TUdpSvr::ReadBinding(int index)
         binding.sPeerIp = PeerText(dg.senderAddress());
         binding.wPeerPort = static_cast<uint16_t>(dg.senderPort());
         binding.iIndex = index;
+        if (IsFirstHopTtl(dg.hopLimit()))
+            FHeardDirect.insert(dg.senderAddress().toIPv4Address());
 
         const QByteArray data = dg.data();
         if (OnUDPData && OnUDPData(data, binding))
@@ -276,14 +334,38 @@ void TUdpSvr::SendBufByBinding(int index, const QString &AIP, const QByteArray &
         LogLine(QStringLiteral("Not sent: \"%1\" is not an IPv4 address").arg(AIP), ltWarn, haUnknow, label);
         return;
     }
-    QUdpSocket *sock = b.Sock;
-    FbSending = true;
-    const qint64 sent = sock->writeDatagram(ABuffer, to, APort);
-    FbSending = false;
+    // A module heard straight off the adapter's link (and any broadcast)
+    // goes out onto that link, named by the adapter's index: the kernel then
+    // takes it as a neighbour even when its address is outside the adapter's
+    // subnet (a factory address) and no route leads there. Anything else
+    // follows the routing table.
+    TBindingItem &item = FBindings[static_cast<size_t>(index)];
+    const quint32 dst = to.toIPv4Address();
+    const sockaddr_in dest = MakeSockAddr(htonl(dst), APort);
+    const int fd = static_cast<int>(item.Sock->socketDescriptor());
+    const bool onLink = item.iIfIndex > 0 && (FHeardDirect.contains(dst) || AIP == sBroadcastAddr || dst == 0xFFFFFFFFu);
+    ssize_t sent;
+    if (onLink) {
+        sent = SendUdpOnLink(fd, dest, ABuffer.constData(), static_cast<size_t>(ABuffer.size()), item.iIfIndex,
+                             htonl(QHostAddress(item.sIp).toIPv4Address()));
+    } else {
+        const iovec iov{const_cast<char *>(ABuffer.constData()), static_cast<size_t>(ABuffer.size())};
+        sent = SendUdpGathered(fd, dest, &iov, 1);
+    }
     if (sent != ABuffer.size()) {
-        LogLine(QStringLiteral("Not sent: %1").arg(sock->errorString()), ltWarn, haUnknow, label);
+        const int err = sent < 0 ? errno : EMSGSIZE;
+        const QString why = QString::fromLocal8Bit(std::strerror(err)) + RefusalHint(err);
+        const QString key = AIP + QLatin1Char(':') + QString::number(APort) + QLatin1Char('|') + why;
+        if (item.sLastRefusal != key) {
+            item.sLastRefusal = key;
+            LogLine(QStringLiteral("Not sent: %5, to %1:%2 through %3 (%4); told once until a send there succeeds")
+                        .arg(AIP, QString::number(APort), item.sIfName.isEmpty() ? QStringLiteral("no known adapter") : item.sIfName,
+                             item.sIp, why),
+                    ltWarn, haUnknow, label);
+        }
         return;
     }
+    item.sLastRefusal.clear();
     LogData(ABuffer, ltTx, label);
 }
 
@@ -293,6 +375,67 @@ void TUdpSvr::LogRxLine(const QString &AsMsg, const QByteArray &AData, const TrB
     LogLine(AsMsg, ltRxOk, haAsc, label);
     if (gbDebug)
         LogLine(BytesToHexStr(AData, QStringLiteral(" ")), ltRxOk, haHex, label);
+}
+
+bool TUdpSvr::SendSearchTo(quint32 AuAddr, quint16 APort, const QByteArray &ABuffer)
+{
+    const sockaddr_in dest = MakeSockAddr(htonl(AuAddr), APort);
+    const auto data = ABuffer.constData();
+    const auto len = static_cast<size_t>(ABuffer.size());
+    bool sent = false;
+    for (const TBindingItem &b : FBindings)
+        if (b.Sock && b.uMask != 0 && (AuAddr & b.uMask) == b.uNet && b.iIfIndex > 0)
+            sent = SendUdpOnLink(static_cast<int>(b.Sock->socketDescriptor()), dest, data, len, b.iIfIndex,
+                                 htonl(QHostAddress(b.sIp).toIPv4Address())) >= 0 || sent;
+    if (sent)
+        return true;
+    if (const quint32 src = ntohl(RouteSourceFor(htonl(AuAddr)))) {
+        const iovec iov{const_cast<char *>(data), len};
+        for (const TBindingItem &b : FBindings)
+            if (b.Sock && QHostAddress(b.sIp).toIPv4Address() == src)
+                return SendUdpGathered(static_cast<int>(b.Sock->socketDescriptor()), dest, &iov, 1) >= 0;
+        // A route whose source is none of ours (addresses of 127.0.0.0/8 not
+        // listed on lo, a route with its own source): let it carry each copy.
+        for (const TBindingItem &b : FBindings)
+            if (b.Sock)
+                sent = SendUdpGathered(static_cast<int>(b.Sock->socketDescriptor()), dest, &iov, 1) >= 0 || sent;
+        return sent;
+    }
+    // No route: a factory address on one of our links.
+    for (const TBindingItem &b : FBindings)
+        if (b.Sock && b.iIfIndex > 0 && !QHostAddress(b.sIp).isLoopback())
+            sent = SendUdpOnLink(static_cast<int>(b.Sock->socketDescriptor()), dest, data, len, b.iIfIndex,
+                                 htonl(QHostAddress(b.sIp).toIPv4Address())) >= 0 || sent;
+    return sent;
+}
+
+void TUdpSvr::LogNote(const QString &AsMsg, bool AbWarn)
+{
+    LogLine(AsMsg, AbWarn ? ltWarn : ltHint, haUnknow, kComponentName);
+}
+
+QString TUdpSvr::OutsideNote(int AiIndex, const QString &AsPeerIp) const
+{
+    const QHostAddress peer(AsPeerIp);
+    if (peer.protocol() != QAbstractSocket::IPv4Protocol || peer.isLoopback())
+        return QString();
+    // Every adapter counts, not only the bound ones: a module in the subnet
+    // of another adapter is routed there and needs no note.
+    const auto ifaces = QNetworkInterface::allInterfaces();
+    for (const QNetworkInterface &iface : ifaces)
+        for (const QNetworkAddressEntry &e : iface.addressEntries())
+            if (e.ip().protocol() == QAbstractSocket::IPv4Protocol && e.prefixLength() > 0
+                && peer.isInSubnet(e.ip(), e.prefixLength()))
+                return QString();
+    if (AiIndex < 0 || AiIndex >= BindingCount() || BindingSubnet(AiIndex).isEmpty())
+        return QStringLiteral("outside every local subnet, reached on the link");
+    const TBindingItem &b = FBindings[static_cast<size_t>(AiIndex)];
+    return QStringLiteral("outside %1 of %2, reached on the link").arg(b.sSubnet, b.sIfName);
+}
+
+void TUdpSvr::LogPeerWarning(const QString &AsMsg, const TrBinding &ABinding)
+{
+    LogLine(AsMsg, ltWarn, haUnknow, RxLabel(ABinding));
 }
 
 void TUdpSvr::LogData(const QByteArray &AData, TeLineType AKind, const QString &AsLabel)

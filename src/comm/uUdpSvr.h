@@ -16,6 +16,7 @@
 #include <QByteArray>
 #include <QObject>
 #include <QString>
+#include <QSet>
 #include <QStringList>
 #include <functional>
 #include <memory>
@@ -50,6 +51,13 @@ public:
     void SendStrTo(const QString &AIP, quint16 APort, const QString &AsStr, int AiBindingIndex);
     // Through binding AiBindingIndex when it exists, else through every binding.
     void SendBufTo(const QString &AIP, quint16 APort, const QByteArray &ABuffer, int AiBindingIndex);
+    // One search datagram to one address of a block (host byte order), not
+    // logged line by line: through the binding whose subnet holds it; else
+    // along the route the system has for it; else onto every adapter's link
+    // (a factory address). False when no binding could send it.
+    bool SendSearchTo(quint32 AuAddr, quint16 APort, const QByteArray &ABuffer);
+    // Logs a line of the transceiver's own (a search summary).
+    void LogNote(const QString &AsMsg, bool AbWarn);
 
     bool Active() const { return FbActive; }
     // Opens (binds) or closes the sockets of the current bindings. Activating
@@ -58,6 +66,16 @@ public:
 
     int BindingCount() const { return static_cast<int>(FBindings.size()); }
     QString BindingIp(int i) const { return FBindings.at(static_cast<size_t>(i)).sIp; }
+    // The adapter binding i sits on (its name and index; empty and 0 when the
+    // address is on no interface this host lists).
+    QString BindingIfName(int i) const { return FBindings.at(static_cast<size_t>(i)).sIfName; }
+    int BindingIfIndex(int i) const { return FBindings.at(static_cast<size_t>(i)).iIfIndex; }
+    // "10.70.1.0/24": the subnet of binding i's address (empty when unknown).
+    QString BindingSubnet(int i) const { return FBindings.at(static_cast<size_t>(i)).sSubnet; }
+    // Empty when AsPeerIp lies in the subnet of some local adapter; otherwise
+    // "outside 10.70.1.0/24 of eth0, reached on the link", naming binding
+    // AiIndex's subnet and adapter (the one that heard the module).
+    QString OutsideNote(int AiIndex, const QString &AsPeerIp) const;
     quint16 BindingPort(int i) const;
     // The receive buffer the kernel granted binding i (0 when not open).
     int ReceiveBufferBytes(int i) const;
@@ -71,6 +89,9 @@ public:
     // A received datagram's log line under its usual label, with the bytes as
     // hex after it when the debug switch is on.
     void LogRxLine(const QString &AsMsg, const QByteArray &AData, const TrBinding &ABinding);
+    // A warning of the transceiver's own about a binding's peer, under that
+    // binding's label.
+    void LogPeerWarning(const QString &AsMsg, const TrBinding &ABinding);
 
     // Why the last F5Bindings or SetActive failed; empty after success.
     const QString &sLastError() const { return FsLastError; }
@@ -86,6 +107,13 @@ private:
         QString sIp;
         quint16 wPort = 0;
         QUdpSocket *Sock = nullptr;
+        int iIfIndex = 0;
+        QString sIfName;
+        QString sSubnet;
+        quint32 uNet = 0, uMask = 0; // the subnet in host byte order; mask 0: unknown
+        // The last refused send's destination and reason: a module that
+        // cannot be reached is explained once, not at every resend.
+        QString sLastRefusal;
     };
 
     bool Activate();
@@ -97,9 +125,11 @@ private:
     void LogData(const QByteArray &AData, TeLineType AKind, const QString &AsLabel);
 
     std::vector<TBindingItem> FBindings;
+    // Peers whose datagrams came straight off a link (no router between):
+    // sends to them go onto that link even without a route.
+    QSet<quint32> FHeardDirect;
     bool FbActive = false;
     bool FbSmallBufferReported = false;
-    bool FbSending = false;
     std::unique_ptr<TRichEditCtrl> FLogCtrl;
     QString FsLastError;
 };

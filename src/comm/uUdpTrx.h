@@ -12,6 +12,8 @@
 #include "comm/uTRX.h"
 #include "comm/uUdpSvr.h"
 
+#include <QSet>
+
 #include <QString>
 #include <cstdint>
 
@@ -46,17 +48,42 @@ public:
     bool GetIsActive() override;
     bool SetIsActive(bool AbActive) override;
     void Search() override;
+    // Sends the search word to each address (host byte order) by unicast,
+    // kBlockBatch of them every kBlockTickMs, so that a /16 does not flood the
+    // link; blockSearchSent once the last has gone. A new call replaces a
+    // block search still under way.
+    void SearchBlock(const QList<quint32> &AAddrs);
+    bool BlockSearchRunning() const { return FBlockNext < FBlockAddrs.size(); }
+    static constexpr int kBlockBatch = 32;
+    static constexpr int kBlockTickMs = 20;
     TRichEditCtrl *CreatLogCtrl(std::shared_ptr<ILogSink> ARichEdit) override;
+
+signals:
+    // Several modules (their MACs) answered from one address.
+    void sharedAddress(const QString &AsIp, const QStringList &AMacs);
+    // A block search has sent to every address (AiFailed could not be sent).
+    void blockSearchSent(int AiSent, int AiFailed);
 
 protected:
     void DoSendStr(TDevice *ADev, const QString &AsStr) override;
 
 private:
     void UdpSvrRead(const QString &AsText, const TrBinding &ABinding);
+    // Several modules answered from one address: each learns the others'
+    // MACs, and the log names the address and every MAC once.
+    void MarkShared(const QList<TDevice *> &ADevs, const TrBinding &ABinding);
     bool UdpSvrData(const QByteArray &AData, const TrBinding &ABinding);
 
     TUdpSvr *FUdpSvr;
     TDevice *FCurrentDev = nullptr;
     QString FsSearchWord;
     std::shared_ptr<IParseCan> FCanParse;
+    QSet<QString> FSharedSendWarned;
+    const TDevice *FLastSharedSent = nullptr; // only compared, never followed
+    void SendBlockBatch();
+    std::unique_ptr<TClockTimer> FBlockTimer;
+    QList<quint32> FBlockAddrs;
+    qsizetype FBlockNext = 0;
+    int FBlockFailed = 0;
+    QByteArray FBlockWord; // "MAC@ip": warned that a send reaches only one
 };

@@ -112,10 +112,12 @@ int main(int argc, char **argv)
     const QCommandLineOption optDelay({QStringLiteral("delay")}, QStringLiteral("Delay every answer by MS milliseconds."), QStringLiteral("MS"), QStringLiteral("0"));
     const QCommandLineOption optReplyPort({QStringLiteral("reply-port")}, QStringLiteral("Answer from another port: PORT, or 0 for one the system picks."), QStringLiteral("PORT"));
     const QCommandLineOption optNoBroadcast({QStringLiteral("no-broadcast")}, QStringLiteral("Do not listen for broadcasts (unicast searches only)."));
+    const QCommandLineOption optOnLink({QStringLiteral("on-link")}, QStringLiteral("Answer out of the interface a datagram came in on, even to a sender outside the module's subnet (as embedded stacks do)."));
+    const QCommandLineOption optTakeWann({QStringLiteral("take-wann")}, QStringLiteral("On AT+Z, move a module whose WANN is STATIC to that address (added to the interface it was reached on; needs the right to add addresses, as in a test's namespace)."));
     const QCommandLineOption optSeed({QStringLiteral("seed")}, QStringLiteral("Seed of the drop decisions (default 1)."), QStringLiteral("N"), QStringLiteral("1"));
     const QCommandLineOption optQuiet({QStringLiteral("quiet")}, QStringLiteral("Log nothing but errors."));
     p.addOptions({optIp, optFirst, optCount, optPort, optMac, optName, optVer, optSearchWord, optCatalog, optNoCatalog, optSet,
-                  optNoEcho, optSplitEcho, optDrop, optDropAt, optDelay, optReplyPort, optNoBroadcast, optSeed, optQuiet});
+                  optNoEcho, optSplitEcho, optDrop, optDropAt, optDelay, optReplyPort, optNoBroadcast, optOnLink, optTakeWann, optSeed, optQuiet});
     SimSerialAddOptions(p);
     SimBootAddOptions(p);
     SimCanAddOptions(p);
@@ -187,6 +189,8 @@ int main(int argc, char **argv)
             return Usage(QStringLiteral("--reply-port must be 0..65535 and differ from the search port"));
     }
     udp.bBroadcastEar = !p.isSet(optNoBroadcast);
+    udp.bOnLink = p.isSet(optOnLink);
+    udp.bTakeWann = p.isSet(optTakeWann);
     udp.uSeed = p.value(optSeed).toUInt(&ok);
     if (!ok)
         return Usage(QStringLiteral("--seed must be a number"));

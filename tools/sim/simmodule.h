@@ -44,6 +44,8 @@ public:
     const TSimIdentity &Identity() const { return FIdentity; }
     // A new firmware version (after an upgrade by the boot loader).
     void SetVersion(const QString &ver) { FIdentity.sVer = ver; }
+    // A new address (a restart that took a static WANN setting).
+    void SetIp(const QString &ip) { FIdentity.sIp = ip; }
     const TSimModuleOptions &Options() const { return FOptions; }
     bool bEcho() const { return FOptions.bEcho; }
 

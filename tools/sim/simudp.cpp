@@ -2,7 +2,15 @@
 
 #include "simlog.h"
 
+#include "platform/udproute.h"
+#include "platform/udpsock.h"
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <cstring>
+
 #include <QNetworkInterface>
+#include <QProcess>
 #include <QTimer>
 #include <QVariant>
 #include <QUdpSocket>
@@ -132,6 +140,8 @@ void TSimUdpFront::Deliver(size_t index, const QNetworkDatagram &dg, quint16 loc
     const QByteArray data = dg.data();
     ep.lastPeer = from;
     ep.lastPeerPort = fromPort;
+    const int ifIndex = FOptions.bOnLink ? int(dg.interfaceIndex()) : 0;
+    ep.lastIfIndex = ifIndex;
     const bool isAt = data.size() >= 2 && (data[0] == 'A' || data[0] == 'a') && (data[1] == 'T' || data[1] == 't');
     const double dropShare = isAt ? qMax(FOptions.dDropShare, FOptions.dDropAtShare) : FOptions.dDropShare;
     if (dropShare > 0 && FRandom.generateDouble() < dropShare) {
@@ -140,18 +150,21 @@ void TSimUdpFront::Deliver(size_t index, const QNetworkDatagram &dg, quint16 loc
     }
     SimLog(QStringLiteral("%1 %2").arg(label, data.isEmpty() ? QStringLiteral("(empty datagram)") : SimEscape(data)));
     const QList<QByteArray> pieces = ep.module->Handle(data);
+    const bool restart = FOptions.bTakeWann && data.trimmed().toUpper() == "AT+Z";
+    if (restart)
+        QTimer::singleShot(FOptions.iDelayMs + 50, this, [this, index, ifIndex = int(dg.interfaceIndex())] { TakeWann(index, ifIndex); });
     if (pieces.isEmpty())
         return;
     if (FOptions.iDelayMs > 0) {
-        QTimer::singleShot(FOptions.iDelayMs, this, [this, index, pieces, from, fromPort] {
-            SendPieces(index, pieces, from, fromPort);
+        QTimer::singleShot(FOptions.iDelayMs, this, [this, index, pieces, from, fromPort, ifIndex] {
+            SendPieces(index, pieces, from, fromPort, ifIndex);
         });
     } else {
-        SendPieces(index, pieces, from, fromPort);
+        SendPieces(index, pieces, from, fromPort, ifIndex);
     }
 }
 
-void TSimUdpFront::SendPieces(size_t index, const QList<QByteArray> &pieces, const QHostAddress &to, quint16 toPort)
+void TSimUdpFront::SendPieces(size_t index, const QList<QByteArray> &pieces, const QHostAddress &to, quint16 toPort, int ifIndex)
 {
     TEndpoint &ep = FEndpoints[index];
     QUdpSocket *out = ep.replySock ? ep.replySock : ep.sock;
@@ -159,11 +172,56 @@ void TSimUdpFront::SendPieces(size_t index, const QList<QByteArray> &pieces, con
         return;
     for (const QByteArray &piece : pieces) {
         const QString label = QStringLiteral("%1 -> %2").arg(Peer(ep.addr, out->localPort()), Peer(to, toPort));
-        if (out->writeDatagram(piece, to, toPort) != piece.size())
-            SimLog(QStringLiteral("%1 send failed (%2): %3").arg(label, out->errorString(), SimEscape(piece)));
+        // Embedded stacks answer on the wire they heard, route or no route:
+        // naming the interface makes the kernel take the sender as on-link.
+        bool sentOk;
+        QString why;
+        if (ifIndex > 0) {
+            const sockaddr_in dest = MakeSockAddr(htonl(to.toIPv4Address()), toPort);
+            sentOk = SendUdpOnLink(int(out->socketDescriptor()), dest, piece.constData(), size_t(piece.size()), ifIndex,
+                                   htonl(ep.addr.toIPv4Address())) == piece.size();
+            if (!sentOk)
+                why = QString::fromLocal8Bit(std::strerror(errno));
+        } else {
+            sentOk = out->writeDatagram(piece, to, toPort) == piece.size();
+            if (!sentOk)
+                why = out->errorString();
+        }
+        if (!sentOk)
+            SimLog(QStringLiteral("%1 send failed (%2): %3").arg(label, why, SimEscape(piece)));
         else
             SimLog(QStringLiteral("%1 %2").arg(label, SimEscape(piece)));
     }
+}
+
+void TSimUdpFront::TakeWann(size_t index, int ifIndex)
+{
+    TEndpoint &ep = FEndpoints[index];
+    const QStringList f = ep.module->Value(QStringLiteral("WANN")).split(QLatin1Char(','));
+    if (f.size() < 3 || f[0].trimmed().toUpper() != QLatin1String("STATIC"))
+        return;
+    const QHostAddress ip(f[1].trimmed());
+    const QHostAddress mask(f[2].trimmed());
+    const QString ifName = QNetworkInterface::interfaceNameFromIndex(ifIndex);
+    if (ip.protocol() != QAbstractSocket::IPv4Protocol || ip == ep.addr || ifName.isEmpty())
+        return;
+    const int prefix = QHostAddress::parseSubnet(QStringLiteral("0.0.0.0/") + mask.toString()).second;
+    const QString cidr = QStringLiteral("%1/%2").arg(ip.toString()).arg(prefix < 0 ? 24 : prefix);
+    // Taken like a restart: the old address stays (another module may hold
+    // it); the module answers only at the new one.
+    const int rc = QProcess::execute(QStringLiteral("ip"), {"addr", "add", cidr, "dev", ifName});
+    auto *sock = new QUdpSocket(this);
+    if (!sock->bind(ip, FOptions.wPort, cBindMode)) {
+        SimLog(QStringLiteral("%1: cannot take %2 on %3 (ip addr add: %4): %5").arg(ep.addr.toString(), cidr, ifName).arg(rc).arg(sock->errorString()));
+        delete sock;
+        return;
+    }
+    SimLog(QStringLiteral("%1 restarted at %2 on %3").arg(ep.addr.toString(), cidr, ifName));
+    delete ep.sock;
+    ep.sock = sock;
+    ep.addr = ip;
+    ep.module->SetIp(ip.toString());
+    connect(sock, &QUdpSocket::readyRead, this, [this, index] { ReadModuleSocket(index, FEndpoints[index].sock); });
 }
 
 bool TSimUdpFront::LastPeer(int i, QHostAddress *addr, quint16 *port) const
@@ -178,5 +236,6 @@ bool TSimUdpFront::LastPeer(int i, QHostAddress *addr, quint16 *port) const
 
 void TSimUdpFront::SendFromModule(int i, const QByteArray &data, const QHostAddress &to, quint16 toPort)
 {
-    SendPieces(static_cast<size_t>(i), {data}, to, toPort);
+    const TEndpoint &ep = FEndpoints.at(static_cast<size_t>(i));
+    SendPieces(static_cast<size_t>(i), {data}, to, toPort, to == ep.lastPeer ? ep.lastIfIndex : 0);
 }

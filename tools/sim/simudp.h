@@ -28,6 +28,10 @@ struct TSimUdpOptions {
     int iReplyPort = -1;        // -1: answer from the search port; 0: from another,
                                 // ephemeral port; otherwise from that port
     bool bBroadcastEar = true;  // listen on 255.255.255.255 for broadcasts
+    bool bOnLink = false;       // answer out of the interface the datagram came in on,
+                                // whether or not the sender is in our subnet
+    bool bTakeWann = false;     // AT+Z moves the module to its static WANN address
+                                // (added to the interface it was reached on)
     quint32 uSeed = 1;          // for the drop decisions, so that a run can be repeated
 };
 
@@ -58,13 +62,15 @@ private:
         QUdpSocket *replySock = nullptr;  // answers go out here when set
         QHostAddress lastPeer;            // who talked to it last
         quint16 lastPeerPort = 0;
+        int lastIfIndex = 0;              // the interface it came in on (0: unknown)
     };
 
     void ReadModuleSocket(size_t index, QUdpSocket *sock);
     void ReadEar();
     void Deliver(size_t index, const QNetworkDatagram &dg, quint16 localPort);
-    void SendPieces(size_t index, const QList<QByteArray> &pieces, const QHostAddress &to, quint16 toPort);
+    void SendPieces(size_t index, const QList<QByteArray> &pieces, const QHostAddress &to, quint16 toPort, int ifIndex = 0);
     void Stop();
+    void TakeWann(size_t index, int ifIndex);
 
     TSimUdpOptions FOptions;
     std::vector<TEndpoint> FEndpoints;
