@@ -3,7 +3,10 @@
 // pairs. Covers the three stages end to end, the faults a module can show,
 // a lossy link, two modules at once and a module on the second local address.
 #include "fwup/uDevFwUp.h"
+#include "fwup/bootp.h"
 #include "fwup/uFwUpSvr.h"
+#include "fwup/uTftpPacket.h"
+#include "hostilepeer.h"
 #include "netlab.h"
 #include "platform/manualclock.h"
 #include "simprocess.h"
@@ -12,6 +15,7 @@
 #include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QUdpSocket>
 #include <QtTest>
 
 using testsupport::TNetLab;
@@ -52,6 +56,7 @@ private slots:
     void moduleFaults();
     void macMismatch();
     void twoModulesAtOnce();
+    void junkDuringUpgrade();
 
 private:
     // One module on the tool's first adapter (10.70.1.0/24).
@@ -314,6 +319,78 @@ void TestFwUpNetns::twoModulesAtOnce()
     QVERIFY(got2.readAll() == image2.mid(4));
     up1->Close();
     up2->Close();
+}
+
+// Another host on the module's LAN sprays junk at the server during a whole
+// upgrade: random bytes and other boards' BOOTP requests on 67, strangers'
+// requests, ACKs and errors on 69 and on the transfer's port. The upgrade
+// ends well and the module keeps exactly the image.
+void TestFwUpNetns::junkDuringUpgrade()
+{
+    QVERIFY(SingleLan());
+    TSimProcess sim;
+    QVERIFY(StartSim(sim, FMod1, QStringLiteral("10.70.1.2"), cMac1, {}));
+    // The stranger is another host on the module's link (an address of its
+    // own); its socket is made inside that namespace, then the test moves on
+    // to the tool's.
+    QVERIFY(FLab->AddAddr(FMod1, QStringLiteral("eth0"), QStringLiteral("10.70.1.3/24")));
+    QVERIFY(FLab->Enter(FMod1));
+    QUdpSocket stranger;
+    QVERIFY(stranger.bind(QHostAddress(QStringLiteral("10.70.1.3")), 0));
+    auto svr = ServerInToolNs();
+    QVERIFY(svr);
+    auto up = TDevFwUp::Create(svr);
+    up->SetbNoChkMac(false);
+    TStages stages;
+    Track(up.get(), stages);
+    QSignalSpy ended(up.get(), &TDevFwUp::Ended);
+    const QByteArray image = Image("SIM1", 4000000);
+    QVERIFY(up->StartUpgrade(File(QStringLiteral("fw.bin"), image), cMac1, QStringLiteral("10.70.1.2"),
+                             QStringLiteral("10.70.1.1"), -1));
+
+    auto *gen = QRandomGenerator::global();
+    auto random = [gen](int n) {
+        QByteArray b(n, '\0');
+        for (char &c : b)
+            c = char(gen->generate() & 0xFF);
+        return b;
+    };
+    // A well-formed request from another board (its own MAC and tag).
+    TBootpPacket other{};
+    other.ucOp = cBootpOpRequest;
+    other.ucHType = cBootpHTypeEthernet;
+    other.ucHLen = cBootpHLenEthernet;
+    const QByteArray otherMac = QByteArray::fromHex("02AB000000EE");
+    memcpy(other.pucCHAddr, otherMac.constData(), 6);
+    memcpy(other.pcSName, "SIM1", 4);
+    const QList<QByteArray> shaped = {other.ToBytes(), random(300), QByteArray(),
+                                      TftpBuildRequest(tftpRrq, QStringLiteral("fw.bin"), QStringLiteral("octet")),
+                                      TftpBuildAck(1), TftpBuildError(0, QStringLiteral("stop")), random(65000)};
+    const QHostAddress tool(QStringLiteral("10.70.1.1"));
+    int sprayed = 0, transferHits = 0;
+    QElapsedTimer t;
+    t.start();
+    while (ended.isEmpty() && t.elapsed() < cWaitEndMs) {
+        for (quint16 port : testsupport::OwnUdpPorts()) {
+            if (port != 67 && port != 69 && port != 9)
+                ++transferHits;
+            stranger.writeDatagram(random(gen->bounded(1, 600)), tool, port);
+            stranger.writeDatagram(shaped[gen->bounded(int(shaped.size()))], tool, port);
+            sprayed += 2;
+        }
+        stranger.writeDatagram(other.ToBytes(), QHostAddress::Broadcast, 67);
+        QTest::qWait(1);
+    }
+    QVERIFY(!ended.isEmpty());
+    QVERIFY2(ended.first().first().toBool(),
+             qPrintable((stages.captions[0] + stages.captions[1] + stages.captions[2]).join(QLatin1Char('\n'))));
+    QVERIFY(sprayed > 0);
+    QVERIFY2(transferHits > 0, qPrintable(QStringLiteral("the transfer ended before any junk reached its port (%1 sent)").arg(sprayed)));
+    QTRY_VERIFY_WITH_TIMEOUT(sim.Log().contains(QStringLiteral("upgraded: 4000000 bytes")), 10000);
+    QFile got(FDir.filePath(QStringLiteral("got-%1.bin").arg(cMac1)));
+    QVERIFY(got.open(QIODevice::ReadOnly));
+    QVERIFY2(got.readAll() == image.mid(4), "the module's image differs");
+    up->Close();
 }
 
 QTEST_GUILESS_MAIN(TestFwUpNetns)

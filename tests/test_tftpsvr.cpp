@@ -3,15 +3,13 @@
 // strangers, write requests.
 #include "fwup/uTftpPacket.h"
 #include "fwup/uTftpSvr.h"
+#include "hostilepeer.h"
 
 #include <QBuffer>
 #include <QElapsedTimer>
 #include <QMutex>
 #include <QProcess>
 #include <QRandomGenerator>
-#include <QRegularExpression>
-#include <QSet>
-#include <QDir>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QUdpSocket>
@@ -186,35 +184,6 @@ bool NothingMoreAfterProbe(TRawClient &c, quint16 port, const QByteArray &probe)
     if (TftpOpcodeOf(stranger.Recv(5000)) != tftpError)
         return false;
     return !c.HasPending();
-}
-
-// The UDP ports this process listens on (the server's request port and each
-// transfer's port), from the kernel's socket table: a stranger on the LAN
-// finds them the same way, by trying.
-QList<quint16> OwnUdpPorts()
-{
-    QSet<QString> inodes;
-    const QDir fds(QStringLiteral("/proc/self/fd"));
-    for (const QString &fd : fds.entryList(QDir::System | QDir::Files | QDir::NoDotAndDotDot)) {
-        const QString target = QFile::symLinkTarget(fds.filePath(fd));
-        static const QRegularExpression re(QStringLiteral("socket:\\[(\\d+)\\]"));
-        const auto m = re.match(target);
-        if (m.hasMatch())
-            inodes.insert(m.captured(1));
-    }
-    QList<quint16> ports;
-    QFile table(QStringLiteral("/proc/net/udp"));
-    if (!table.open(QIODevice::ReadOnly))
-        return ports;
-    for (const QByteArray &line : table.readAll().split('\n')) {
-        const QList<QByteArray> f = line.simplified().split(' ');
-        if (f.size() > 9 && inodes.contains(QString::fromLatin1(f[9]))) {
-            const QList<QByteArray> local = f[1].split(':');
-            if (local.size() == 2)
-                ports.append(quint16(local[1].toUInt(nullptr, 16)));
-        }
-    }
-    return ports;
 }
 
 } // namespace
@@ -561,7 +530,7 @@ void TestTftpSvr::junkDuringTransfer()
     int sprayed = 0;
     int transferPortsHit = 0;
     while (!curl.waitForFinished(2)) {
-        const QList<quint16> ports = OwnUdpPorts();
+        const QList<quint16> ports = testsupport::OwnUdpPorts();
         for (quint16 port : ports) {
             if (port != Port())
                 ++transferPortsHit;

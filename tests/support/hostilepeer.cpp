@@ -1,7 +1,11 @@
 #include "hostilepeer.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QHostAddress>
+#include <QRegularExpression>
+#include <QSet>
 #include <QTimer>
 
 #include <algorithm>
@@ -106,6 +110,32 @@ long ChildrenMaxRssKb()
     rusage ru{};
     getrusage(RUSAGE_CHILDREN, &ru);
     return ru.ru_maxrss;
+}
+
+QList<quint16> OwnUdpPorts()
+{
+    QSet<QString> inodes;
+    const QDir fds(QStringLiteral("/proc/self/fd"));
+    for (const QString &fd : fds.entryList(QDir::System | QDir::Files | QDir::NoDotAndDotDot)) {
+        static const QRegularExpression re(QStringLiteral("socket:\\[(\\d+)\\]"));
+        const auto m = re.match(QFile::symLinkTarget(fds.filePath(fd)));
+        if (m.hasMatch())
+            inodes.insert(m.captured(1));
+    }
+    QList<quint16> ports;
+    // The thread's own view: a test that entered a namespace sees that one's sockets.
+    QFile table(QStringLiteral("/proc/thread-self/net/udp"));
+    if (!table.open(QIODevice::ReadOnly))
+        return ports;
+    for (const QByteArray &line : table.readAll().split('\n')) {
+        const QList<QByteArray> f = line.simplified().split(' ');
+        if (f.size() > 9 && inodes.contains(QString::fromLatin1(f[9]))) {
+            const QList<QByteArray> local = f[1].split(':');
+            if (local.size() == 2)
+                ports.append(quint16(local[1].toUInt(nullptr, 16)));
+        }
+    }
+    return ports;
 }
 
 } // namespace testsupport

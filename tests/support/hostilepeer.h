@@ -4,6 +4,7 @@
 // tests. It listens on its own address (127.x.y.1, from the process id) and on
 // a port the test picks, so tests running side by side never meet.
 
+#include <QList>
 #include <QNetworkDatagram>
 #include <QObject>
 #include <QUdpSocket>
@@ -56,5 +57,10 @@ private:
 
 // The largest resident size any child process of this test has had, in KiB.
 long ChildrenMaxRssKb();
+
+// The UDP ports this process has sockets on in the calling thread's network
+// namespace (a server's request port and each transfer's port), from the
+// kernel's socket table: a stranger on the LAN finds them the same way, by trying.
+QList<quint16> OwnUdpPorts();
 
 } // namespace testsupport
