@@ -3,6 +3,7 @@
 #   ./fuzz.sh                       every target, 60 s each
 #   ./fuzz.sh --seconds 15 tftp     one target for 15 s
 #   ./fuzz.sh --jobs 1 ...          one target at a time (default: one per core)
+#   ./fuzz.sh --build-only          only build the targets
 # Each run starts from the committed seeds in fuzz/corpus/NAME plus what earlier
 # runs found (build-fuzz/corpus/NAME). A crash leaves its input in
 # build-fuzz/crashes/; copy it into fuzz/corpus/NAME with the fix, so the
@@ -15,12 +16,14 @@ mirdo_install_deps
 
 seconds=60
 jobs=$(nproc)
+build_only=0
 targets=()
 while [ $# -gt 0 ]; do
   case $1 in
     --seconds) seconds=$2; shift 2 ;;
     --jobs) jobs=$2; shift 2 ;;
-    -h|--help) sed -n '2,12p' "$0"; exit 0 ;;
+    --build-only) build_only=1; shift ;;
+    -h|--help) sed -n '2,13p' "$0"; exit 0 ;;
     -*) echo "fuzz.sh: unknown option $1" >&2; exit 2 ;;
     *) targets+=("$1"); shift ;;
   esac
@@ -37,6 +40,7 @@ mirdo_refresh_autogen "$dir"
 CC=clang CXX=clang++ cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE= -DCMAKE_CXX_FLAGS="-O2 -gline-tables-only" \
   -DMIRDO_FUZZ=ON -DMIRDO_BUILD_TESTS=OFF -DMIRDO_BUILD_BENCH=OFF >/dev/null
 cmake --build "$dir" -j "$(nproc)" --target "${targets[@]/#/fuzz_}"
+if [ "$build_only" = 1 ]; then exit 0; fi
 
 mkdir -p "$dir/crashes" "$dir/logs"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:symbolize=1

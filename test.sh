@@ -10,24 +10,61 @@ cd "$(dirname "$0")"
 mirdo_install_deps
 jobs=$(nproc)
 
-run_pass() {
+configure_and_build() {
   local dir=$1; shift
-  local flags=("$@")
   mirdo_refresh_autogen "$dir"
-  cmake -S . -B "$dir" -G Ninja -DMIRDO_BUILD_BENCH=OFF "${flags[@]}" >/dev/null
+  cmake -S . -B "$dir" -G Ninja -DMIRDO_BUILD_BENCH=OFF "$@" >/dev/null
   cmake --build "$dir" -j "$jobs"
-  (cd "$dir" && ctest --output-on-failure -j "$jobs" "${ctest_args[@]}")
+}
+
+run_tests() {
+  (cd "$1" && ctest --output-on-failure -j "$jobs" "${ctest_args[@]}")
+}
+
+# The next build runs while the tests of the one before it run: those wait
+# on sockets, processes and clocks far more than they compute, so the two
+# cores would otherwise sit idle. Its output goes to a log, shown if it fails.
+build_behind() {
+  local log=$1; shift
+  "$@" >"$log" 2>&1 &
+  behind_pid=$!
+  behind_log=$log
+}
+wait_behind() {
+  if ! wait "$behind_pid"; then
+    tail -n 60 "$behind_log"
+    echo "test.sh: failed: see $behind_log" >&2
+    exit 1
+  fi
 }
 
 ctest_args=("$@")
-run_pass build -DCMAKE_BUILD_TYPE=Debug
-if [ "${MIRDO_NO_SANITIZE:-0}" != 1 ]; then
+sanitize=1
+[ "${MIRDO_NO_SANITIZE:-0}" = 1 ] && sanitize=0
+fuzz=$sanitize
+[ ${#ctest_args[@]} -ne 0 ] && fuzz=0
+
+configure_and_build build -DCMAKE_BUILD_TYPE=Debug
+if [ $sanitize = 1 ]; then
+  # Line tables are all a sanitizer's stack trace needs, and build much faster.
+  mkdir -p build-asan
+  build_behind build-asan/build.log configure_and_build build-asan -DCMAKE_BUILD_TYPE=Debug -DMIRDO_SANITIZE=ON \
+    -DCMAKE_CXX_FLAGS_DEBUG=-g1
+fi
+run_tests build
+if [ $sanitize = 1 ]; then
+  wait_behind
+  if [ $fuzz = 1 ]; then
+    mkdir -p build-fuzz
+    build_behind build-fuzz/build.log ./fuzz.sh --build-only
+  fi
   export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
   export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
   export LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp
-  run_pass build-asan -DCMAKE_BUILD_TYPE=Debug -DMIRDO_SANITIZE=ON
-  # A short fuzzing run of every parser target (clang, libFuzzer, sanitizers).
-  if [ ${#ctest_args[@]} -eq 0 ]; then
+  run_tests build-asan
+  if [ $fuzz = 1 ]; then
+    wait_behind
+    # A short fuzzing run of every parser target (clang, libFuzzer, sanitizers).
     ./fuzz.sh --seconds "${MIRDO_FUZZ_SECONDS:-15}"
   fi
 fi

@@ -36,6 +36,7 @@ private slots:
     void init();
 
     void severalModulesCheckMacs();
+    void askingAgainFromANewPortTakesOver();
     void oneFailsTheOthersGoOn();
     void silentModuleTimesOutAlone();
     void skipVersionAndParallel();
@@ -108,6 +109,29 @@ void TestMassFwUp::severalModulesCheckMacs()
     // Each fetch gets the image without its tag, only from its own address.
     QCOMPARE(FSvr->Fetch(cIpB), QByteArray("payload"));
     QCOMPARE(FSvr->Fetch(QStringLiteral("10.0.0.99")), QByteArray());
+}
+
+// A boot loader that gives up on its transfer and asks again from a new port:
+// the abandoned transfer's failure says nothing, the new one's end counts.
+void TestMassFwUp::askingAgainFromANewPortTakesOver()
+{
+    auto up = TDevFwUp::Create(FSvr);
+    QSignalSpy ended(up.get(), &TDevFwUp::Ended);
+    QSignalSpy progress(up.get(), &TDevFwUp::ProgressChanged);
+    QVERIFY(up->StartUpgrade(File(QStringLiteral("fw.bin"), "SIM1payload"), cMacA, cIpA, QStringLiteral("10.0.0.1"), -1));
+    QVERIFY(FSvr->Bootp(cMacA, "SIM1"));
+    QCOMPARE(FSvr->Fetch(cIpA, 3001), QByteArray("payload"));
+    QCOMPARE(FSvr->Fetch(cIpA, 3002), QByteArray("payload"));
+    FSvr->Progress(cIpA, 3, 7, 3001);
+    FSvr->Complete(cIpA, false, 3001);
+    QVERIFY(ended.isEmpty());
+    QVERIFY(progress.isEmpty());
+    FSvr->Progress(cIpA, 7, 7, 3002);
+    QCOMPARE(progress.size(), 1);
+    FSvr->Complete(cIpA, true, 3002);
+    QCOMPARE(ended.size(), 1);
+    QCOMPARE(ended.first().first().toBool(), true);
+    up->Close();
 }
 
 void TestMassFwUp::oneFailsTheOthersGoOn()

@@ -182,6 +182,7 @@ bool TDevFwUp::StartUp(const QString &AsFileName, const QString &AsMac, const QS
         FsFileName = AsFileName;
         FsDevMac = AsMac;
         FsDevIp = AsDevIp;
+        FwTftpPort = 0;
         FsSvrIp = AsSvrIp;
         FiBindingIndex = AiBindingIndex;
     }
@@ -295,13 +296,15 @@ void TDevFwUp::HandleReadFile(const TPeerInfo &PeerInfo, bool &GrantAccess, std:
         return;
     AStream = std::move(f);
     GrantAccess = true;
+    std::lock_guard<std::mutex> lock(FLock);
+    FwTftpPort = PeerInfo.wPort;
 }
 
 void TDevFwUp::HandleTftpTransferComplete(bool Success, const TPeerInfo &PeerInfo)
 {
     {
         std::lock_guard<std::mutex> lock(FLock);
-        if (!FbEnable || PeerInfo.sIp != FsDevIp)
+        if (!FbEnable || PeerInfo.sIp != FsDevIp || (FwTftpPort != 0 && PeerInfo.wPort != FwTftpPort))
             return;
     }
     SetbEnable(false);
@@ -313,7 +316,7 @@ void TDevFwUp::HandleTftpProgress(const TPeerInfo &PeerInfo, qint64 iSent, qint6
 {
     {
         std::lock_guard<std::mutex> lock(FLock);
-        if (!FbEnable || PeerInfo.sIp != FsDevIp)
+        if (!FbEnable || PeerInfo.sIp != FsDevIp || (FwTftpPort != 0 && PeerInfo.wPort != FwTftpPort))
             return;
     }
     emit ProgressChanged(iSent, iTotal);

@@ -120,6 +120,9 @@ private:
     QByteArray FPreloaded;   // SetImage's bytes; empty: read the file
     QString FsDevMac;
     QString FsDevIp;
+    // The port of the module's newest granted transfer: a boot loader that asks
+    // again from a new port abandons the old transfer, whose end then says nothing.
+    quint16 FwTftpPort = 0;
     QString FsSvrIp;
     int FiBindingIndex = -1;
     QString FsLastError;     // UI thread only

@@ -65,11 +65,11 @@ public:
     QString LastStartError() const override { return sStartError; }
     std::shared_ptr<TRichEditCtrl> CreatLogCtrl(const std::shared_ptr<ILogSink> &) override { return nullptr; }
 
-    void Progress(const QString &ip, qint64 sent, qint64 total)
+    void Progress(const QString &ip, qint64 sent, qint64 total, quint16 port = 2000)
     {
         for (auto o : std::vector(Observers))
             if (o->GetbEnable())
-                o->HandleTftpProgress(TPeerInfo{ip, 2000}, sent, total);
+                o->HandleTftpProgress(TPeerInfo{ip, port}, sent, total);
     }
 
     // A module's boot loader asks; true when some upgrade answered it.
@@ -86,14 +86,15 @@ public:
         return Replies.size() > before;
     }
     // The module at ip fetches the image; what it was handed, empty when refused.
-    QByteArray Fetch(const QString &ip)
+    // (port: the module's TFTP port for this request.)
+    QByteArray Fetch(const QString &ip, quint16 port = 2000)
     {
         bool grant = false;
         std::unique_ptr<QIODevice> stream;
-        NotifyReadFile(TPeerInfo{ip, 2000}, grant, stream);
+        NotifyReadFile(TPeerInfo{ip, port}, grant, stream);
         return grant && stream ? stream->readAll() : QByteArray();
     }
-    void Complete(const QString &ip, bool ok) { NotifyTftpTransferComplete(ok, TPeerInfo{ip, 2000}); }
+    void Complete(const QString &ip, bool ok, quint16 port = 2000) { NotifyTftpTransferComplete(ok, TPeerInfo{ip, port}); }
 };
 
 }
