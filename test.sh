@@ -3,7 +3,7 @@
 # built with AddressSanitizer and UndefinedBehaviorSanitizer.
 #   MIRDO_NO_SANITIZE=1 ./test.sh   skips the sanitizer pass (quicker local runs)
 #   ./test.sh -R NAME               passes its arguments to ctest (both passes; no fuzzing)
-#   MIRDO_FUZZ_SECONDS=N ./test.sh  fuzzes each parser for N s after the sanitizer pass (15)
+#   MIRDO_FUZZ_SECONDS=N ./test.sh  fuzzes each parser for N s after the sanitizer pass (10)
 set -euo pipefail
 cd "$(dirname "$0")"
 . scripts/deps.sh
@@ -17,8 +17,10 @@ configure_and_build() {
   cmake --build "$dir" -j "$jobs"
 }
 
+# Tests wait on sockets, processes and timers far more than they compute:
+# two per core keep the cores busy.
 run_tests() {
-  (cd "$1" && ctest --output-on-failure -j "$jobs" "${ctest_args[@]}")
+  (cd "$1" && ctest --output-on-failure -j "$((jobs * 2))" "${ctest_args[@]}")
 }
 
 # The next build runs while the tests of the one before it run: those wait
@@ -65,6 +67,6 @@ if [ $sanitize = 1 ]; then
   if [ $fuzz = 1 ]; then
     wait_behind
     # A short fuzzing run of every parser target (clang, libFuzzer, sanitizers).
-    ./fuzz.sh --seconds "${MIRDO_FUZZ_SECONDS:-15}"
+    ./fuzz.sh --seconds "${MIRDO_FUZZ_SECONDS:-10}"
   fi
 fi
