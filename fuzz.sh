@@ -38,7 +38,7 @@ done
 dir=build-fuzz
 mirdo_refresh_autogen "$dir"
 CC=clang CXX=clang++ cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE= -DCMAKE_CXX_FLAGS="-O2 -gline-tables-only" \
-  -DMIRDO_FUZZ=ON -DMIRDO_BUILD_TESTS=OFF -DMIRDO_BUILD_BENCH=OFF >/dev/null
+  -DMIRDO_FUZZ=ON -DMIRDO_PCH=OFF -DMIRDO_BUILD_TESTS=OFF -DMIRDO_BUILD_BENCH=OFF >/dev/null
 cmake --build "$dir" -j "$(nproc)" --target "${targets[@]/#/fuzz_}"
 if [ "$build_only" = 1 ]; then exit 0; fi
 

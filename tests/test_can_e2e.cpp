@@ -5,6 +5,7 @@
 // cases need root and skip otherwise.
 #include "comm/uCanStatus.h"
 #include "comm/uUdpTrx.h"
+#include "clirun.h"
 #include "netlab.h"
 #include "platform/manualclock.h"
 #include "simprocess.h"
@@ -29,27 +30,9 @@ bool WaitFor(const std::function<bool()> &done, int ms = 5000)
     return done();
 }
 
-struct TCliRun {
-    int code = -1;
-    QString out;
-    QString err;
-};
-
 TCliRun Cli(const QStringList &args, int timeoutMs = 20000)
 {
-    QProcess p;
-    p.start(Program(QStringLiteral("mirdo-cli")), args);
-    TCliRun r;
-    if (!p.waitForFinished(timeoutMs)) {
-        p.kill();
-        p.waitForFinished();
-        r.err = QStringLiteral("timed out");
-        return r;
-    }
-    r.code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.out = QString::fromUtf8(p.readAllStandardOutput());
-    r.err = QString::fromUtf8(p.readAllStandardError());
-    return r;
+    return RunCli(args, timeoutMs);
 }
 }
 

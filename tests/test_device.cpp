@@ -94,6 +94,18 @@ void TestDevice::lookups()
     QCOMPARE(devs.GetDevByPeer(TrBinding{"", 0, "10.0.0.01", 48899, 0}), nullptr); // exact text
     QCOMPARE(devs.GetDevByMac("ACCF23000002"), b);
     QCOMPARE(devs.GetDevByMac("accf23000002"), nullptr); // case-sensitive
+
+    // Two modules at one peer (a shared factory address): both, in list
+    // order; once one is deleted, the other alone; after Clear, none.
+    TDevice *c = devs.AddEx("10.0.0.1", "ACCF23000003", "c", "v", TrBinding{"10.0.0.2", 48899, "10.0.0.1", 48899, 0});
+    QCOMPARE(devs.GetDevsByPeer(TrBinding{"", 0, "10.0.0.1", 48899, 0}), (QList<TDevice *>{a, c}));
+    devs.Delete(devs.IndexOf(a));
+    QCOMPARE(devs.GetDevByPeer(TrBinding{"", 0, "10.0.0.1", 48899, 0}), c);
+    QCOMPARE(devs.GetDevsByPeer(TrBinding{"", 0, "10.0.0.1", 48899, 0}), QList<TDevice *>{c});
+    QCOMPARE(devs.GetDevByPeer(TrBinding{"", 0, "10.0.0.1", 5000, 0}), b);
+    devs.Clear();
+    QCOMPARE(devs.GetDevByPeer(TrBinding{"", 0, "10.0.0.1", 5000, 0}), nullptr);
+    QVERIFY(devs.GetDevsByPeer(TrBinding{"", 0, "10.0.0.1", 48899, 0}).isEmpty());
 }
 
 void TestDevice::deleteDropsQueue()

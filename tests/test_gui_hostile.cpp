@@ -90,12 +90,13 @@ void TestGuiHostile::floodThenJunkRead()
     // Everything that got through is listed, up to the list's limit; a full
     // list is said in the log.
     QTRY_VERIFY_WITH_TIMEOUT(devs.Count() > 0, 10000);
-    QTest::qWait(0);
-    const QString log = w.LogView()->Model()->PlainText();
+    const auto saysFull = [&w] {
+        return w.LogView()->Model()->PlainText().contains(
+            QStringLiteral("More than 10000 modules answered; the rest are not listed"));
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(devs.Count() == TDevices::kMaxCount, saysFull(), 10000);
     qInfo("listed %d of the %d replies sent (%s)", devs.Count(), peer.FloodSent() + 1, qPrintable(peer.FloodError()));
     QVERIFY(devs.Count() <= TDevices::kMaxCount);
-    QCOMPARE(devs.Count() == TDevices::kMaxCount,
-             log.contains(QStringLiteral("More than 10000 modules answered; the rest are not listed")));
 
     // The junk module: the read of every command ends with a result line.
     TDevice *hostile = nullptr;

@@ -4,6 +4,7 @@
 // mirdo-cli runs against it on loopback (an address block of its own, so tests
 // running side by side never meet) and must end what it was doing with a
 // clear result, in bounded memory.
+#include "clirun.h"
 #include "hostilepeer.h"
 #include "simprocess.h"
 #include "testsupport.h"
@@ -26,34 +27,12 @@ namespace {
 // Far above what one read or search needs, far below a blow-up.
 constexpr long kMaxChildRssKb = 400 * 1024;
 
-struct TRun {
-    int code = -2;
-    QString out, err;
-    qint64 ms = 0;
-};
+using TRun = TCliRun;
 
 // Runs mirdo-cli (or a copy of it) while this thread keeps serving the peer.
-TRun Cli(const QStringList &args, int timeoutMs = 60000, const QString &program = Program(QStringLiteral("mirdo-cli")))
+TRun Cli(const QStringList &args, int timeoutMs = 60000, const QString &program = QString())
 {
-    QProcess p;
-    p.start(program, args);
-    QElapsedTimer t;
-    t.start();
-    while (p.state() != QProcess::NotRunning && t.elapsed() < timeoutMs)
-        if (!p.waitForFinished(5))
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    TRun r;
-    r.ms = t.elapsed();
-    if (p.state() != QProcess::NotRunning) {
-        p.kill();
-        p.waitForFinished();
-        r.err = QStringLiteral("did not finish");
-        return r;
-    }
-    r.code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.out = QString::fromUtf8(p.readAllStandardOutput());
-    r.err = QString::fromUtf8(p.readAllStandardError());
-    return r;
+    return RunCli(args, timeoutMs, TCliWait::ServeEvents, program);
 }
 
 QString PeerIp()

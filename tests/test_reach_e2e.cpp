@@ -4,6 +4,7 @@
 // address blocks. The test's thread lives in the "tool" namespace. Needs
 // root (CI runs as root); skipped otherwise.
 #include "comm/uUdpTrx.h"
+#include "clirun.h"
 #include "netlab.h"
 #include "platform/manualclock.h"
 #include "simprocess.h"
@@ -28,28 +29,9 @@ bool WaitFor(const std::function<bool()> &done, int ms = 3000)
     return done();
 }
 
-struct TCliRun {
-    int code = -1;
-    QString out;
-    QString err;
-};
-
 TCliRun Cli(const QStringList &args, int timeoutMs = 20000)
 {
-    // Started from this thread, which is in the tool namespace: so is the child.
-    QProcess p;
-    p.start(Program(QStringLiteral("mirdo-cli")), args);
-    TCliRun r;
-    if (!p.waitForFinished(timeoutMs)) {
-        p.kill();
-        p.waitForFinished();
-        r.err = QStringLiteral("timed out");
-        return r;
-    }
-    r.code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.out = QString::fromUtf8(p.readAllStandardOutput());
-    r.err = QString::fromUtf8(p.readAllStandardError());
-    return r;
+    return RunCli(args, timeoutMs);
 }
 }
 

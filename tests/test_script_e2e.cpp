@@ -3,6 +3,7 @@
 // tool's namespace; what each module received is read from its log. The file
 // and usage errors are checked without a network. Namespaces need root (CI
 // runs as root); those cases are skipped otherwise.
+#include "clirun.h"
 #include "netlab.h"
 #include "simprocess.h"
 #include "support/uScriptFile.h"
@@ -15,26 +16,9 @@
 using namespace testsupport;
 
 namespace {
-struct TCliRun {
-    int code = -1;
-    QString out, err;
-};
-
 TCliRun Cli(const QStringList &args, int timeoutMs = 30000)
 {
-    QProcess p;
-    p.start(Program(QStringLiteral("mirdo-cli")), args);
-    TCliRun r;
-    if (!p.waitForFinished(timeoutMs)) {
-        p.kill();
-        p.waitForFinished();
-        r.err = QStringLiteral("timed out");
-        return r;
-    }
-    r.code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.out = QString::fromUtf8(p.readAllStandardOutput());
-    r.err = QString::fromUtf8(p.readAllStandardError());
-    return r;
+    return RunCli(args, timeoutMs);
 }
 
 // The AT texts a simulated module received (escaped as its log writes them),

@@ -4,6 +4,7 @@
 // (CI runs as root); skipped otherwise.
 #include "catalog/uDmDatabase.h"
 #include "comm/uUdpTrx.h"
+#include "clirun.h"
 #include "netlab.h"
 #include "platform/manualclock.h"
 #include "simprocess.h"
@@ -121,11 +122,6 @@ struct TTool {
     void Pass() { clock.Advance(kIntervalMs); }
 };
 
-struct TCliRun {
-    int code = -1;
-    QString out;
-    QString err;
-};
 }
 
 class TestUdpE2E : public QObject {
@@ -200,19 +196,7 @@ QString TestUdpE2E::CatalogFile()
 TCliRun TestUdpE2E::Cli(const QStringList &args, int timeoutMs)
 {
     // Started from this thread, which is in the tool namespace: so is the child.
-    QProcess p;
-    p.start(Program(QStringLiteral("mirdo-cli")), args);
-    TCliRun r;
-    if (!p.waitForFinished(timeoutMs)) {
-        p.kill();
-        p.waitForFinished();
-        r.err = QStringLiteral("timed out");
-        return r;
-    }
-    r.code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.out = QString::fromUtf8(p.readAllStandardOutput());
-    r.err = QString::fromUtf8(p.readAllStandardError());
-    return r;
+    return RunCli(args, timeoutMs);
 }
 
 // Modules behind both adapters are found, each on the binding of its own

@@ -5,7 +5,9 @@
 TDevice *TDevices::Add()
 {
     FItems.push_back(std::make_unique<TDevice>());
-    return FItems.back().get();
+    TDevice *dev = FItems.back().get();
+    FByPeer[PeerKey(dev->Binding())].append(dev);
+    return dev;
 }
 
 TDevice *TDevices::AddEx(const QString &AsIp, const QString &AsMac, const QString &AsName,
@@ -24,12 +26,14 @@ TDevice *TDevices::AddEx(const QString &AsIp, const QString &AsMac, const QStrin
     } else {
         return nullptr;
     }
-    TDevice *dev = Add();
+    FItems.push_back(std::make_unique<TDevice>());
+    TDevice *dev = FItems.back().get();
     dev->DsIp = AsIp;
     dev->DsMac = mac;
     dev->DsName = name;
     dev->DsVer = AsVer;
     dev->SetDBinding(ABinding);
+    FByPeer[PeerKey(ABinding)].append(dev);
     return dev;
 }
 
@@ -50,8 +54,22 @@ int TDevices::IndexOf(const TDevice *dev) const
 
 void TDevices::Delete(int Index)
 {
-    if (Index >= 0 && Index < Count())
-        FItems.erase(FItems.begin() + Index);
+    if (Index < 0 || Index >= Count())
+        return;
+    TDevice *dev = FItems[static_cast<size_t>(Index)].get();
+    const auto it = FByPeer.find(PeerKey(dev->Binding()));
+    if (it != FByPeer.end()) {
+        it->removeOne(dev);
+        if (it->isEmpty())
+            FByPeer.erase(it);
+    }
+    FItems.erase(FItems.begin() + Index);
+}
+
+void TDevices::Clear()
+{
+    FByPeer.clear();
+    FItems.clear();
 }
 
 int TDevices::SelectedCount() const
@@ -74,19 +92,13 @@ TDevice *TDevices::GetSelectedItem(int Index) const
 
 TDevice *TDevices::GetDevByPeer(const TrBinding &ABinding) const
 {
-    for (const auto &d : FItems)
-        if (d->BindPeerIP() == ABinding.sPeerIp && d->BindPeerPort() == ABinding.wPeerPort)
-            return d.get();
-    return nullptr;
+    const auto it = FByPeer.constFind(PeerKey(ABinding));
+    return it == FByPeer.cend() ? nullptr : it->constFirst();
 }
 
 QList<TDevice *> TDevices::GetDevsByPeer(const TrBinding &ABinding) const
 {
-    QList<TDevice *> out;
-    for (const auto &d : FItems)
-        if (d->BindPeerIP() == ABinding.sPeerIp && d->BindPeerPort() == ABinding.wPeerPort)
-            out << d.get();
-    return out;
+    return FByPeer.value(PeerKey(ABinding));
 }
 
 TDevice *TDevices::GetDevByMac(const QString &AsMac) const

@@ -7,6 +7,8 @@
 
 #include "model/uOrder.h"
 
+#include <QHash>
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <cstdint>
@@ -71,14 +73,16 @@ public:
     uint16_t BindPeerPort() const { return FBinding.wPeerPort; }
     int BindIndex() const { return FBinding.iIndex; }
     const TrBinding &Binding() const { return FBinding; }
-    void SetDBinding(const TrBinding &value) { FBinding = value; }
 
     // Refills must go through here: the queue refers to the orders, so both
     // are emptied together.
     void ClearOrders() { Queue.Clear(); Orders.Clear(); }
 
-
 private:
+    // The registry indexes its entries by peer: only it may set the binding.
+    friend class TDevices;
+    void SetDBinding(const TrBinding &value) { FBinding = value; }
+
     TrBinding FBinding;
 };
 
@@ -107,7 +111,7 @@ public:
     int IndexOf(const TDevice *dev) const;
     bool Contains(const TDevice *dev) const { return IndexOf(dev) >= 0; }
     void Delete(int Index);
-    void Clear() { FItems.clear(); }
+    void Clear();
 
     int SelectedCount() const;
     TDevice *GetSelectedItem(int Index) const;
@@ -117,6 +121,13 @@ public:
     TDevice *GetDevByMac(const QString &AsMac) const;
 
 private:
+    // Every datagram is looked up by its sender: with thousands of entries
+    // (a flooded LAN) a walk of the list per datagram would make receiving
+    // quadratic. Entries per peer in list order.
+    using TPeerKey = std::pair<QString, uint16_t>;
+    static TPeerKey PeerKey(const TrBinding &ABinding) { return {ABinding.sPeerIp, ABinding.wPeerPort}; }
+
     std::vector<std::unique_ptr<TDevice>> FItems;
+    QHash<TPeerKey, QList<TDevice *>> FByPeer;
     int FMaxCount = kMaxCount;
 };
