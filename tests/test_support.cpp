@@ -313,6 +313,8 @@ void TestSupport::resStrings()
         "resBaud",
         "resCANnormal",
         "resCANoverflow",
+        "resCellBeingWritten",
+        "resCellNotWritten",
         "resConnected",
         "resCopy",
         "resCptActionEnCfg",
@@ -404,6 +406,7 @@ void TestSupport::resStrings()
         "resFwUpProgress",
         "resFwUpResult",
         "resFwUpStage",
+        "resGridReadOnly",
         "resHintLvDevs",
         "resLogSaved",
         "resLogSaveFail",
@@ -436,6 +439,8 @@ void TestSupport::resStrings()
         "resSelectedEffect",
         "resSerialName",
         "resSerialParamSet",
+        "resSetAllHint",
+        "resSetAllHintNone",
         "resSetFail",
         "resSetSuccess",
         "resSpecifyCorrectFile",
@@ -445,7 +450,7 @@ void TestSupport::resStrings()
         "resununited",
         "resWhyNothingFound",
     };
-    QCOMPARE(expected.size(), 135);
+    QCOMPARE(expected.size(), 140);
     QStringList ids;
     for (const TResStr &r : ResStrTable()) {
         ids << QString::fromLatin1(r.id);

@@ -7,7 +7,9 @@
 #include "app/uDevList.h"
 #include "app/uLangMenu.h"
 #include "app/uMainToolBar.h"
+#include "app/uParamArea.h"
 #include "app/uParamGrid.h"
+#include "app/uWorkflows.h"
 #include "app/uTrText.h"
 #include "comm/uTRX.h"
 #include "i18n/uLanguageRes.h"
@@ -153,6 +155,7 @@ void TfrmMain::TranslationChanged()
     // next read or the next change of language.
     if (!FISend->GetRunner().IsBusy(dev))
         ParamGrid()->GridCaptionsUpdate(dev);
+    FParamArea->SetButton()->setToolTip(TParamWorkflows::SetAllHint(dev));
     FConsole->PfmButtonsBuild();
 }
 
