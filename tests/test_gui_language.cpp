@@ -5,6 +5,8 @@
 // mirdo-cli catalog --lang.
 
 #include "app/uDevList.h"
+#include "app/uFrmDevFwUp.h"
+#include "fakefwupsvr.h"
 #include "app/uLogView.h"
 #include "app/uPfmButtons.h"
 #include "app/uLangMenu.h"
@@ -159,7 +161,11 @@ QMap<QString, QString> VisibleTexts(QWidget &w)
     auto nameOf = [](const QObject *o) {
         QStringList path;
         for (; o; o = o->parent())
-            path.prepend(o->objectName().isEmpty() ? QString::fromLatin1(o->metaObject()->className()) : o->objectName());
+            // Unnamed objects by their kind and their place among their siblings.
+            path.prepend(!o->objectName().isEmpty() ? o->objectName()
+                         : QStringLiteral("%1[%2]")
+                               .arg(QString::fromLatin1(o->metaObject()->className()))
+                               .arg(o->parent() ? o->parent()->children().indexOf(o) : 0));
         return path.join(u'/');
     };
     for (QWidget *wd : w.findChildren<QWidget *>()) {
@@ -221,6 +227,7 @@ private slots:
     void everyVisibleTextFollows();
     void handAddedLanguage();
     void switchWhileReadQueued();
+    void upgradeWindowFollows();
     void cliCatalogLang();
 };
 
@@ -395,6 +402,16 @@ void TestGuiLanguage::everyVisibleTextFollows()
             qWarning("only in English: %s: %s", qPrintable(k), qPrintable(english.value(k)));
     QCOMPARE(chinese.keys(), english.keys());
     QVERIFY2(english.size() > 60, qPrintable(QString::number(english.size())));
+    // Each part of the walk was seen: the tool bar, the list's column
+    // titles, the grid's rows, the import panel and both drop-downs.
+    for (const char *part : {"dxBarLargeButtonSearch text", "cxListViewDevs column 2", "cxVerticalGridParams/1/0/0 caption",
+                             "import frmMain/SplitterMain/cxGroupBoxImport/cxLabelHex text",
+                             "whyNothingFoundButton text", "dxBarPopupMenuUartParam/QLabel"}) {
+        bool seen = false;
+        for (const QString &k : english.keys())
+            seen = seen || k.contains(QLatin1String(part));
+        QVERIFY2(seen, part);
+    }
     QStringList same;
     for (auto it = english.cbegin(); it != english.cend(); ++it) {
         if (neutral.contains(it.value()) || neutral.contains(it.value().trimmed()))
@@ -503,6 +520,27 @@ void TestGuiLanguage::switchWhileReadQueued()
     QCOMPARE(basic->sCaption, snap->Catgs().at(snap->CatgIndex(QStringLiteral("Basic"))).sCaption);
     QVERIFY(cell->sCaption != cellEnglish);
     QCOMPARE(cell->Param, bound);
+}
+
+void TestGuiLanguage::upgradeWindowFollows()
+{
+    TLangFixture f;
+    auto w = f.Make();
+    TFrmDevFwUp up(nullptr, std::make_shared<testsupport::TFakeSvr>());
+    QVERIFY(up.isVisible());
+    const QMap<QString, QString> english = VisibleTexts(up);
+    const QString englishTitle = up.windowTitle();
+    w->LangSelectByLocale(2052);
+    const QMap<QString, QString> chinese = VisibleTexts(up);
+    QCOMPARE(chinese.keys(), english.keys());
+    QVERIFY(english.size() >= 10);
+    QStringList same;
+    for (auto it = english.cbegin(); it != english.cend(); ++it)
+        if (chinese.value(it.key()) == it.value() && it.value() != QLatin1String("...") && it.value() != QLatin1String(">"))
+            same << it.key() + QStringLiteral(": ") + it.value();
+    QVERIFY2(same.isEmpty(), qPrintable(same.join(u'\n')));
+    QCOMPARE(up.windowTitle(), QString::fromUtf8("固件升级"));
+    QVERIFY(englishTitle != up.windowTitle());
 }
 
 void TestGuiLanguage::cliCatalogLang()

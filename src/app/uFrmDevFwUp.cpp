@@ -194,11 +194,23 @@ bool TFrmDevFwUp::eventFilter(QObject *watched, QEvent *event)
     return QDialog::eventFilter(watched, event);
 }
 
+void TFrmDevFwUp::changeEvent(QEvent *event)
+{
+    QDialog::changeEvent(event);
+    if (event->type() != QEvent::LanguageChange)
+        return;
+    for (int i = 0; i < cStageCount; ++i)
+        if (RzPathBar1Caption[i])
+            RzPathBar1Caption[i]->setText(TDevFwUp::StageTitle(i) + FsStageNote[i]);
+}
+
 void TFrmDevFwUp::OnStage(int AiStage, const QString &AsCaption, bool AbFailure)
 {
     if (AiStage < 0 || AiStage >= cStageCount)
         return;
     RzPathBar1Caption[AiStage]->setText(AsCaption);
+    const QString title = TDevFwUp::StageTitle(AiStage);
+    FsStageNote[AiStage] = AsCaption.startsWith(title) ? AsCaption.mid(title.size()) : QString();
     RzPathBar1Image[AiStage]->setVisible(AbFailure);
     if (AiStage == 2 && AsCaption == TDevFwUp::StageTitle(2))
         ProgressBarTransfer->setVisible(false);
