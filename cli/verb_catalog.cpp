@@ -7,8 +7,10 @@
 #include "catalog/uCatalogFile.h"
 #include "catalog/uCatalogSnapshot.h"
 #include "catalog/uDmDatabase.h"
+#include "i18n/uLangFile.h"
 #include "support/uPublic.h"
 
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -17,12 +19,17 @@
 namespace {
 
 const char *kUsage =
-    "Usage: mirdo-cli catalog [--catalog FILE] [--json]\n"
+    "Usage: mirdo-cli catalog [--catalog FILE] [--lang ID [--language-ini FILE]] [--json]\n"
     "       mirdo-cli catalog --check FILE [--json]\n\n"
     "Shows the categories, commands and parameters of a catalog as the parameter\n"
     "grid shows them, and its actions. Without --catalog the program's own catalog\n"
     "is read (data.db, else EthCare.db, beside the programs or in the per-user data\n"
     "folder; when there is neither, the catalog shipped with the programs).\n\n"
+    "--lang shows the captions of one language as the window shows them in it:\n"
+    "1033 the catalog's English captions, 2052 its Chinese ones, any other locale\n"
+    "id the translations of Language.ini (the program's own, or --language-ini\n"
+    "FILE) under the keys cxGrid_Catg_NAME, cxGrid_Cmd_WORD-PARAM and btnPfm_NAME,\n"
+    "English where a key is missing. The file is only read.\n\n"
     "--check lists every row the program cannot use (invalid names, parameters of\n"
     "unknown commands, categories with a missing or too-deep parent, editor kinds\n"
     "the grid does not fill, ...) and exits with 1 when there is any error.\n"
@@ -53,8 +60,23 @@ QString EditorShort(const QString &type)
     return type.isEmpty() ? QStringLiteral("(no editor kind)") : type;
 }
 
-QString Captions(const QString &en, const QString &zh)
+// The language asked for with --lang (0: both catalog columns).
+struct TCaptionLang {
+    int iLocale = 0;
+    TLangDict Dict;
+};
+TCaptionLang gLang;
+
+QString Captions(const QString &key, const QString &en, const QString &zh)
 {
+    if (gLang.iLocale == 1033)
+        return en;
+    if (gLang.iLocale == 2052)
+        return zh;
+    if (gLang.iLocale != 0) {
+        QString t;
+        return gLang.Dict.LangLookup(key, &t) && !t.isEmpty() ? t : en;
+    }
     if (en.isEmpty() || zh.isEmpty() || en == zh)
         return en.isEmpty() ? zh : en;
     return en + QStringLiteral(" / ") + zh;
@@ -72,7 +94,8 @@ void PrintNode(QTextStream &out, const TCatalogSnapshot &snap, const TNode &node
         const TrCatalogCmd &o = snap.Cmds().at(i);
         out << pad << "AT+" << o.sWord << (o.bReadOnly ? "  (read-only)" : "") << '\n';
         for (const TrCatalogParam &p : o.Params) {
-            out << pad << "    " << p.sName << ": " << Captions(p.sCaptionEn, p.sCaption) << "  ["
+            out << pad << "    " << p.sName << ": "
+                << Captions(GetCmdRowName(o.sWord) + QLatin1Char('-') + p.sName, p.sCaptionEn, p.sCaption) << "  ["
                 << EditorShort(p.sType);
             if (!p.Choices.isEmpty())
                 out << ": " << p.Choices.join(QLatin1Char(' '));
@@ -81,7 +104,7 @@ void PrintNode(QTextStream &out, const TCatalogSnapshot &snap, const TNode &node
     }
     for (int i : node.Children) {
         const TrCatalogCatg &c = snap.Catgs().at(i);
-        out << pad << c.sName << ": " << Captions(c.sCaptionEn, c.sCaption) << (c.bExpanded ? "" : "  (collapsed)")
+        out << pad << c.sName << ": " << Captions(GetCatgRowName(c.sName), c.sCaptionEn, c.sCaption) << (c.bExpanded ? "" : "  (collapsed)")
             << '\n';
         PrintNode(out, snap, NodeOf(c), indent + 4);
     }
@@ -95,6 +118,8 @@ QJsonObject NodeJson(const TCatalogSnapshot &snap, const TNode &node)
         obj[QStringLiteral("row")] = GetCatgRowName(c->sName);
         obj[QStringLiteral("caption")] = c->sCaption;
         obj[QStringLiteral("caption_en")] = c->sCaptionEn;
+        if (gLang.iLocale)
+            obj[QStringLiteral("caption_shown")] = Captions(GetCatgRowName(c->sName), c->sCaptionEn, c->sCaption);
         obj[QStringLiteral("hint")] = c->sHint;
         obj[QStringLiteral("expanded")] = c->bExpanded;
     }
@@ -103,7 +128,7 @@ QJsonObject NodeJson(const TCatalogSnapshot &snap, const TNode &node)
         const TrCatalogCmd &o = snap.Cmds().at(i);
         QJsonArray params;
         for (const TrCatalogParam &p : o.Params) {
-            params.append(QJsonObject{
+            QJsonObject param{
                 {QStringLiteral("name"), p.sName},
                 {QStringLiteral("caption"), p.sCaption},
                 {QStringLiteral("caption_en"), p.sCaptionEn},
@@ -112,7 +137,11 @@ QJsonObject NodeJson(const TCatalogSnapshot &snap, const TNode &node)
                 {QStringLiteral("optional"), p.sOptional},
                 {QStringLiteral("choices"), QJsonArray::fromStringList(p.Choices)},
                 {QStringLiteral("default"), p.sDef},
-            });
+            };
+            if (gLang.iLocale)
+                param[QStringLiteral("caption_shown")] =
+                    Captions(GetCmdRowName(o.sWord) + QLatin1Char('-') + p.sName, p.sCaptionEn, p.sCaption);
+            params.append(param);
         }
         cmds.append(QJsonObject{{QStringLiteral("command"), o.sWord},
                                 {QStringLiteral("row"), GetCmdRowName(o.sWord)},
@@ -137,13 +166,17 @@ int ShowCatalog(TDmDatabase &db, bool json, QTextStream &out)
 
     if (json) {
         QJsonArray acts;
-        for (const TrCatalogAction &a : snap->Actions())
-            acts.append(QJsonObject{{QStringLiteral("name"), a.sName},
+        for (const TrCatalogAction &a : snap->Actions()) {
+            QJsonObject act{{QStringLiteral("name"), a.sName},
                                     {QStringLiteral("caption"), a.sCaption},
                                     {QStringLiteral("caption_en"), a.sCaptionEn},
                                     {QStringLiteral("bold"), a.bBold},
                                     {QStringLiteral("content"), a.sContent},
-                                    {QStringLiteral("sends"), ActionText(a.sName, a.sContent)}});
+                                    {QStringLiteral("sends"), ActionText(a.sName, a.sContent)}};
+            if (gLang.iLocale)
+                act[QStringLiteral("caption_shown")] = Captions(QStringLiteral("btnPfm_") + a.sName, a.sCaptionEn, a.sCaption);
+            acts.append(act);
+        }
         const QJsonObject root{{QStringLiteral("file"), db.sDbFile()},
                                {QStringLiteral("device"), NodeJson(*snap, device)},
                                {QStringLiteral("top_level"), NodeJson(*snap, topLevel)},
@@ -161,7 +194,7 @@ int ShowCatalog(TDmDatabase &db, bool json, QTextStream &out)
     }
     out << "\nActions\n";
     for (const TrCatalogAction &a : snap->Actions())
-        out << "    " << a.sName << ": " << Captions(a.sCaptionEn, a.sCaption) << (a.bBold ? " (bold)" : "")
+        out << "    " << a.sName << ": " << Captions(QStringLiteral("btnPfm_") + a.sName, a.sCaptionEn, a.sCaption) << (a.bBold ? " (bold)" : "")
             << "  sends " << ActionText(a.sName, a.sContent) << '\n';
     out << '\n' << orders << " commands\n";
     return cliOk;
@@ -204,6 +237,8 @@ int RunCatalog(const QStringList &args)
     QString file;
     bool check = false;
     bool json = false;
+    QString langArg;
+    QString langFile;
     for (int i = 0; i < args.size(); ++i) {
         const QString &a = args.at(i);
         if (a == QLatin1String("--help") || a == QLatin1String("-h")) {
@@ -212,6 +247,10 @@ int RunCatalog(const QStringList &args)
         }
         if (a == QLatin1String("--json")) {
             json = true;
+        } else if (a == QLatin1String("--lang") && i + 1 < args.size()) {
+            langArg = args.at(++i);
+        } else if (a == QLatin1String("--language-ini") && i + 1 < args.size()) {
+            langFile = args.at(++i);
         } else if ((a == QLatin1String("--catalog") || a == QLatin1String("--check")) && i + 1 < args.size()) {
             if (!file.isEmpty()) {
                 err << "mirdo-cli catalog: give one catalog file\n";
@@ -230,6 +269,32 @@ int RunCatalog(const QStringList &args)
     }
     if (file.isEmpty())
         file = ReaderCatalogFile();
+    if (!langArg.isEmpty() || !langFile.isEmpty()) {
+        bool ok = false;
+        gLang.iLocale = langArg.toInt(&ok, 10);
+        if (!ok || gLang.iLocale <= 0 || check) {
+            err << "mirdo-cli catalog: --lang takes a locale id such as 1033 or 2052 (not with --check)\n";
+            return cliUsage;
+        }
+        if (gLang.iLocale != 1033 && gLang.iLocale != 2052) {
+            if (langFile.isEmpty())
+                langFile = GetLanguageIniFile();
+            QFile f(langFile);
+            if (!f.open(QIODevice::ReadOnly)) {
+                err << "mirdo-cli catalog: " << langFile << ": " << f.errorString() << '\n';
+                return cliFailed;
+            }
+            const TrLangFile lf = LangFileParse(f.readAll());
+            for (const QString &w : lf.Warnings)
+                err << "mirdo-cli catalog: " << w << '\n';
+            const int i = lf.IndexOf(gLang.iLocale);
+            if (i < 0)
+                err << "mirdo-cli catalog: " << langFile << " has no section [" << gLang.iLocale
+                    << "]; English captions shown\n";
+            else
+                gLang.Dict = lf.Languages.at(i).Dict;
+        }
+    }
 
     try {
         TDmDatabase db(file, omReadOnly);

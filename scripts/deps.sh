@@ -7,7 +7,7 @@ mirdo_packages=(
   sqlite3
   iproute2 nftables iputils-ping procps util-linux libcap2-bin
   curl tftp-hpa atftp tftpd-hpa
-  fonts-wqy-microhei
+  fonts-wqy-microhei qt6-translations-l10n
   dpkg-dev lintian desktop-file-utils appstream libcap2-bin man-db file
   clang llvm
 )

@@ -4,6 +4,7 @@
 #include "i18n/uLanguageRes.h"
 #include "support/uRichEditCtrl.h"
 
+#include <QEvent>
 #include <QHeaderView>
 #include <QTime>
 
@@ -139,6 +140,22 @@ void TCanView::CanRowsInit()
         st->item->setHidden(st->code == 0x09 || st->code == 0x0A);
     }
     setUpdatesEnabled(true);
+}
+
+void TCanView::changeEvent(QEvent *AEvent)
+{
+    QTreeWidget::changeEvent(AEvent);
+    if (AEvent->type() != QEvent::LanguageChange)
+        return;
+    FCategory->setText(colCaption, GetResStr(u"resCptcxVGridCateRow_Can"));
+    for (const auto &st : FRows) {
+        if (st->code != 0x09 && st->code != 0x0A)
+            st->item->setText(colCaption, GetResStr(QStringLiteral("resCptcxdtw_") + CanCodeText(st->code)));
+        if (st->kind == TCanItemKind::Buffer)
+            st->item->setText(colValue, GetResStr(st->bNormal ? u"resCANnormal" : u"resCANoverflow"));
+        else if (st->kind == TCanItemKind::Link)
+            st->item->setText(colValue, GetResStr(st->bConnected ? u"resConnected" : u"resununited"));
+    }
 }
 
 void TCanView::CanBufRowSet(QTreeWidgetItem *ARow, bool AbNormal)

@@ -55,6 +55,10 @@ public:
     QTreeWidgetItem *Row(quint8 ACode) const;
     bool TimerActive() const;
 
+protected:
+    // A new language: the captions, and the states in words, again.
+    void changeEvent(QEvent *AEvent) override;
+
 private:
     struct TRowState;
     TRowState *StateOf(QTreeWidgetItem *ARow) const;

@@ -1,4 +1,5 @@
 #include "app/uCommandFrame.h"
+#include "app/uTrText.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -23,11 +24,11 @@ TCommandFrame::TCommandFrame(int AiKey, QWidget *AParent) : QFrame(AParent), FiK
     cxTextEditCommand->setObjectName(QStringLiteral("cxTextEditCommand"));
     cxCheckBoxHex = new QCheckBox;
     cxCheckBoxHex->setObjectName(QStringLiteral("cxCheckBoxHex"));
-    cxCheckBoxHex->setToolTip(QStringLiteral("Hex"));
+    TrText(cxCheckBoxHex, "resCptHex", "toolTip");
     cxCheckBoxHex->setFixedWidth(kFlagWidth);
     cxCheckBoxEnter = new QCheckBox;
     cxCheckBoxEnter->setObjectName(QStringLiteral("cxCheckBoxEnter"));
-    cxCheckBoxEnter->setToolTip(QStringLiteral("Enter"));
+    TrText(cxCheckBoxEnter, "resCptEnter", "toolTip");
     cxCheckBoxEnter->setFixedWidth(kFlagWidth);
     cxButtonNo = new QPushButton(no);
     cxButtonNo->setObjectName(QStringLiteral("cxButtonNo"));

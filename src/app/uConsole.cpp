@@ -1,4 +1,5 @@
 #include "app/uConsole.h"
+#include "app/uTrText.h"
 
 #include "app/uDevList.h"
 #include "app/uExportPanel.h"
@@ -167,8 +168,7 @@ void TConsole::PfmButtonsBuild()
     if (!FDb)
         return;
     try {
-        // English until the interface offers other languages.
-        FPfm->PfmButtonsBuild(FDb->Snapshot()->Actions(), kLocaleEnglish);
+        FPfm->PfmButtonsBuild(FDb->Snapshot()->Actions(), FiLangLocale, FLangDictionary);
     } catch (const EMirdoError &e) {
         if (FMainLog)
             FMainLog->AddWarn(e.Message());
@@ -237,7 +237,7 @@ void TConsole::ActionExportUpdate()
 void TConsole::GridRowSelectStatus(int AiStatus)
 {
     TParamGrid *grid = Grid();
-    FParamArea->setTitle(GetResStr(AiStatus == -1 ? u"resParamArea" : u"resParamArea2"));
+    TrText(FParamArea, AiStatus == -1 ? "resParamArea" : "resParamArea2", "title");
     grid->setUpdatesEnabled(false);
     for (const TGridRow *r : CmdRowsInGridOrder(*grid->GridModel()))
         if (r->CellCount() > 0)

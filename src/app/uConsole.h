@@ -6,6 +6,8 @@
 // views it works on; the protocol work is the engine's (TScriptRun, the script
 // file and export functions).
 
+#include "app/uPfmButtons.h"
+
 #include <QObject>
 #include <QString>
 #include <functional>
@@ -69,6 +71,12 @@ public:
 
     // Perform buttons from the catalog's actions, in the current language.
     void PfmButtonsBuild();
+    // The language the perform buttons are captioned in (0: none, English).
+    void SetLanguage(int AiLocale, TPfmDictionary ADictionary)
+    {
+        FiLangLocale = AiLocale;
+        FLangDictionary = std::move(ADictionary);
+    }
     // After every grid rebuild of a read.
     void GridRebuilt();
 
@@ -113,4 +121,6 @@ private:
     TSendHistory *FHistory;
     std::unique_ptr<TScriptRun> FRun;
     bool FbImportShown = false;
+    int FiLangLocale = 0;
+    TPfmDictionary FLangDictionary;
 };

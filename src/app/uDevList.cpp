@@ -1,4 +1,5 @@
 #include "app/uDevList.h"
+#include "app/uTrText.h"
 
 #include "app/uParamGrid.h"
 #include "comm/uSendIntf.h"
@@ -62,14 +63,15 @@ TDevList::TDevList(QWidget *AParent)
 
     findEdit = new QLineEdit(this);
     findEdit->setObjectName(QStringLiteral("cxTextEditPos"));
-    findEdit->setPlaceholderText(QStringLiteral("Find device ..."));
+    TrText(findEdit, "resFindDevice", "placeholderText");
     findEdit->setClearButtonEnabled(true);
     findEdit->installEventFilter(this);
     findNextButton = new QToolButton(this);
     findNextButton->setObjectName(QStringLiteral("cxButtonFindNext"));
     findNextButton->setArrowType(Qt::DownArrow);
-    findNextButton->setToolTip(QStringLiteral("Find next"));
-    clearListButton = new QPushButton(GetResStr(u"resCptClearLvDevs"), this);
+    TrText(findNextButton, "resFindNext", "toolTip");
+    clearListButton = new QPushButton(this);
+    TrText(clearListButton, "resCptClearLvDevs");
     clearListButton->setObjectName(QStringLiteral("cxButtonClearLvDevs"));
 
     devicesView = new QTreeView(this);
@@ -83,7 +85,7 @@ TDevList::TDevList(QWidget *AParent)
     devicesView->setSelectionBehavior(QAbstractItemView::SelectRows);
     devicesView->setEditTriggers(QAbstractItemView::NoEditTriggers);
     devicesView->setIconSize(QSize(16, 16));
-    devicesView->setToolTip(GetResStr(u"resHintLvDevs"));
+    TrText(devicesView, "resHintLvDevs", "toolTip");
     devicesView->setContextMenuPolicy(Qt::CustomContextMenu);
     QHeaderView *h = devicesView->header();
     h->setStretchLastSection(false);
@@ -105,11 +107,14 @@ TDevList::TDevList(QWidget *AParent)
     countLabel = new QLabel(this);
     countLabel->setObjectName(QStringLiteral("cxLabelDevsCount"));
 
-    selectAllButton = new QPushButton(GetResStr(u"resCptSelectAll"), this);
+    selectAllButton = new QPushButton(this);
+    TrText(selectAllButton, "resCptSelectAll");
     selectAllButton->setObjectName(QStringLiteral("cxButton8"));
-    invertButton = new QPushButton(GetResStr(u"resCptSelectInvert"), this);
+    invertButton = new QPushButton(this);
+    TrText(invertButton, "resCptSelectInvert");
     invertButton->setObjectName(QStringLiteral("cxButton4"));
-    autoSingleCheck = new QCheckBox(GetResStr(u"resCptAutoSingle"), this);
+    autoSingleCheck = new QCheckBox(this);
+    TrText(autoSingleCheck, "resCptAutoSingle");
     autoSingleCheck->setObjectName(QStringLiteral("cxCheckBoxAutoSingle"));
     autoSingleCheck->setChecked(false);
 
@@ -136,13 +141,17 @@ TDevList::TDevList(QWidget *AParent)
     popupMenu->setObjectName(QStringLiteral("dxBarPopupMenuLv"));
     popupTitle = popupMenu->addSection(QStringLiteral("Module"));
     popupTitle->setObjectName(QStringLiteral("dxBarPopupMenuLvTitle"));
-    queryAction = popupMenu->addAction(GetResStr(u"resCptActionUartQuery"));
+    queryAction = popupMenu->addAction(QString());
+    TrText(queryAction, "resCptActionUartQuery");
     queryAction->setObjectName(QStringLiteral("dxBarLargeButtonLvQuery"));
-    webAction = popupMenu->addAction(GetResStr(u"resOpenWebPage"));
+    webAction = popupMenu->addAction(QString());
+    TrText(webAction, "resOpenWebPage");
     webAction->setObjectName(QStringLiteral("dxBarLargeButtonLvWeb"));
-    fwUpAction = popupMenu->addAction(GetResStr(u"resCptActionFwUp"));
+    fwUpAction = popupMenu->addAction(QString());
+    TrText(fwUpAction, "resCptActionFwUp");
     fwUpAction->setObjectName(QStringLiteral("dxBarLargeButtonLvFwUp"));
-    fwUpManyAction = popupMenu->addAction(QStringLiteral("Upgrade selected\u2026"));
+    fwUpManyAction = popupMenu->addAction(QString());
+    TrText(fwUpManyAction, "resCptActionFwUpMany");
     fwUpManyAction->setObjectName(QStringLiteral("dxBarLargeButtonLvFwUpMany"));
 
     OpenUrl = [](const QUrl &u) { return QDesktopServices::openUrl(u); };
@@ -628,6 +637,15 @@ QString TDevList::CountText() const
 void TDevList::UpdateCount()
 {
     countLabel->setText(CountText());
+}
+
+void TDevList::changeEvent(QEvent *AEvent)
+{
+    QWidget::changeEvent(AEvent);
+    if (AEvent->type() != QEvent::LanguageChange)
+        return;
+    UpdateCount();
+    emit FModel->headerDataChanged(Qt::Horizontal, 0, FModel->columnCount() - 1);
 }
 
 void TDevList::FitColumns()

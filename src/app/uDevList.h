@@ -141,6 +141,8 @@ public:
 
 protected:
     bool eventFilter(QObject *AWatched, QEvent *AEvent) override;
+    // A new language: the count line and the column titles again.
+    void changeEvent(QEvent *AEvent) override;
 
 private:
     void ApplyPing(quint64 AId, TDevice *ADev, TPingResult AResult);

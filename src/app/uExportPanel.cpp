@@ -1,4 +1,5 @@
 #include "app/uExportPanel.h"
+#include "app/uTrText.h"
 
 #include "i18n/uLanguageRes.h"
 
@@ -8,8 +9,9 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-TExportPanel::TExportPanel(QWidget *AParent) : QGroupBox(GetResStr(u"resCptActionExport"), AParent)
+TExportPanel::TExportPanel(QWidget *AParent) : QGroupBox(AParent)
 {
+    TrText(this, "resCptActionExport", "title");
     setObjectName(QStringLiteral("cxGroupBoxExport"));
     auto *lay = new QVBoxLayout(this);
     lay->setContentsMargins(4, 4, 4, 4);
@@ -20,7 +22,8 @@ TExportPanel::TExportPanel(QWidget *AParent) : QGroupBox(GetResStr(u"resCptActio
     auto *fileRow = new QHBoxLayout;
     cxTextEditExport = new QLineEdit;
     cxTextEditExport->setObjectName(QStringLiteral("cxTextEditExport"));
-    cxButtonPerformExport = new QPushButton(GetResStr(u"resCptActionSaveFile"));
+    cxButtonPerformExport = new QPushButton;
+    TrText(cxButtonPerformExport, "resCptActionSaveFile");
     cxButtonPerformExport->setObjectName(QStringLiteral("cxButtonPerformExport"));
     fileRow->addWidget(cxTextEditExport, 1);
     fileRow->addWidget(cxButtonPerformExport);

@@ -1,4 +1,5 @@
 #include "app/uFrmDevFwUp.h"
+#include "app/uTrText.h"
 
 #include "i18n/uLanguageRes.h"
 #include "support/uIniFwUp.h"
@@ -49,18 +50,20 @@ TFrmDevFwUp::~TFrmDevFwUp()
 
 void TFrmDevFwUp::FormCreate()
 {
-    setWindowTitle(GetResStr(u"resCptFwForm"));
+    TrText(this, "resCptFwForm", "windowTitle");
     // The width is fixed: long stage notes and messages wrap instead of
     // widening the window.
     setFixedWidth(cClientWidth);
     resize(cClientWidth, cClientHeight);
     auto *top = new QVBoxLayout(this);
-    cxLabelHint = new QLabel(GetResStr(u"resFwUpHint"), this);
+    cxLabelHint = new QLabel(this);
+    TrText(cxLabelHint, "resFwUpHint");
     cxLabelHint->setWordWrap(true);
     top->addWidget(cxLabelHint);
 
     auto *grid = new QGridLayout;
-    cxLabelDevMac = new QLabel(GetResStr(u"resCptcxLabelDevMac"), this);
+    cxLabelDevMac = new QLabel(this);
+    TrText(cxLabelDevMac, "resCptcxLabelDevMac");
     cxTextEditDevMac = new QLineEdit(this);
     // Typed letters become upper case, where the cursor is.
     connect(cxTextEditDevMac, &QLineEdit::textEdited, this, [this](const QString &t) {
@@ -68,14 +71,17 @@ void TFrmDevFwUp::FormCreate()
         cxTextEditDevMac->setText(t.toUpper());
         cxTextEditDevMac->setCursorPosition(pos);
     });
-    cxLabelDevIp = new QLabel(GetResStr(u"resCptcxLabelDevIp"), this);
+    cxLabelDevIp = new QLabel(this);
+    TrText(cxLabelDevIp, "resCptcxLabelDevIp");
     cxTextEditDevIp = new QLineEdit(this);
-    cxLabelLoIp = new QLabel(GetResStr(u"resCptcxLabelLoIp"), this);
+    cxLabelLoIp = new QLabel(this);
+    TrText(cxLabelLoIp, "resCptcxLabelLoIp");
     cxComboBoxLoIp = new QComboBox(this);
     cxComboBoxLoIp->setEditable(true);
     cxComboBoxLoIp->installEventFilter(this);
     cxComboBoxLoIp->lineEdit()->installEventFilter(this);
-    cxLabelFile = new QLabel(GetResStr(u"resCptcxLabelFile"), this);
+    cxLabelFile = new QLabel(this);
+    TrText(cxLabelFile, "resCptcxLabelFile");
     cxButtonEditFile = new QLineEdit(this);
     cxButtonEditFileEllipsis = new QToolButton(this);
     cxButtonEditFileEllipsis->setText(QStringLiteral("..."));
@@ -95,8 +101,10 @@ void TFrmDevFwUp::FormCreate()
     top->addLayout(grid);
 
     auto *buttons = new QHBoxLayout;
-    cxCheckBoxNoChkMac = new QCheckBox(GetResStr(u"resCptcxCheckBoxNoChkMac"), this);
-    cxButtonStartUp = new QPushButton(GetResStr(u"resCptcxButtonStartUp"), this);
+    cxCheckBoxNoChkMac = new QCheckBox(this);
+    TrText(cxCheckBoxNoChkMac, "resCptcxCheckBoxNoChkMac");
+    cxButtonStartUp = new QPushButton(this);
+    TrText(cxButtonStartUp, "resCptcxButtonStartUp");
     connect(cxButtonStartUp, &QPushButton::clicked, this, &TFrmDevFwUp::cxButtonStartUpClick);
     buttons->addWidget(cxCheckBoxNoChkMac);
     buttons->addStretch();
@@ -186,11 +194,23 @@ bool TFrmDevFwUp::eventFilter(QObject *watched, QEvent *event)
     return QDialog::eventFilter(watched, event);
 }
 
+void TFrmDevFwUp::changeEvent(QEvent *event)
+{
+    QDialog::changeEvent(event);
+    if (event->type() != QEvent::LanguageChange)
+        return;
+    for (int i = 0; i < cStageCount; ++i)
+        if (RzPathBar1Caption[i])
+            RzPathBar1Caption[i]->setText(TDevFwUp::StageTitle(i) + FsStageNote[i]);
+}
+
 void TFrmDevFwUp::OnStage(int AiStage, const QString &AsCaption, bool AbFailure)
 {
     if (AiStage < 0 || AiStage >= cStageCount)
         return;
     RzPathBar1Caption[AiStage]->setText(AsCaption);
+    const QString title = TDevFwUp::StageTitle(AiStage);
+    FsStageNote[AiStage] = AsCaption.startsWith(title) ? AsCaption.mid(title.size()) : QString();
     RzPathBar1Image[AiStage]->setVisible(AbFailure);
     if (AiStage == 2 && AsCaption == TDevFwUp::StageTitle(2))
         ProgressBarTransfer->setVisible(false);

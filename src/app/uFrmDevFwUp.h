@@ -46,6 +46,8 @@ public:
     // Why the last start was refused, in the warning colour; hidden otherwise.
     QLabel *cxLabelError = nullptr;
     QLabel *RzPathBar1Caption[3] = {};
+    // What a stage's caption says after its title, kept for a change of language.
+    QString FsStageNote[3];
     QLabel *RzPathBar1Image[3] = {};
     QProgressBar *ProgressBarTransfer = nullptr;
 
@@ -55,6 +57,8 @@ public slots:
 protected:
     void closeEvent(QCloseEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
+    // A new language: the stage titles again, each with its note.
+    void changeEvent(QEvent *event) override;
 
 private:
     void FormCreate();

@@ -1,10 +1,12 @@
 #include "app/uFrmFwUpMany.h"
+#include "app/uTrText.h"
 
 #include "fwup/uFwUpReport.h"
 #include "i18n/uLanguageRes.h"
 #include "support/uPublic.h"
 
 #include <QCloseEvent>
+#include <QEvent>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -45,16 +47,18 @@ TFrmFwUpMany::~TFrmFwUpMany()
 
 void TFrmFwUpMany::FormCreate()
 {
-    setWindowTitle(QStringLiteral("%1 (%2)").arg(GetResStr(u"resCptFwForm")).arg(FTargets.size()));
+    Retranslate();
     resize(860, 420);
     auto *top = new QVBoxLayout(this);
-    hintLabel = new QLabel(GetResStr(u"resFwUpHint"), this);
+    hintLabel = new QLabel(this);
+    TrText(hintLabel, "resFwUpHint");
     hintLabel->setObjectName(QStringLiteral("cxLabelHint"));
     hintLabel->setWordWrap(true);
     top->addWidget(hintLabel);
 
     auto *fileRow = new QHBoxLayout;
-    fileLabel = new QLabel(GetResStr(u"resCptcxLabelFile"), this);
+    fileLabel = new QLabel(this);
+    TrText(fileLabel, "resCptcxLabelFile");
     fileEdit = new QLineEdit(this);
     fileEdit->setObjectName(QStringLiteral("cxButtonEditFile"));
     fileButton = new QToolButton(this);
@@ -68,8 +72,6 @@ void TFrmFwUpMany::FormCreate()
 
     moduleTable = new QTableWidget(int(FTargets.size()), colCount, this);
     moduleTable->setObjectName(QStringLiteral("tvFwUpModules"));
-    moduleTable->setHorizontalHeaderLabels({QStringLiteral("MAC"), QStringLiteral("IP"), QStringLiteral("Version"),
-                                            QStringLiteral("Stage"), QStringLiteral("Progress"), QStringLiteral("Result")});
     moduleTable->setEditTriggers(QAbstractItemView::NoEditTriggers);
     moduleTable->setSelectionMode(QAbstractItemView::NoSelection);
     moduleTable->setFocusPolicy(Qt::NoFocus);
@@ -95,11 +97,14 @@ void TFrmFwUpMany::FormCreate()
     auto *buttons = new QHBoxLayout;
     summaryLabel = new QLabel(this);
     summaryLabel->setObjectName(QStringLiteral("cxLabelSummary"));
-    startButton = new QPushButton(GetResStr(u"resCptcxButtonStartUp"), this);
+    startButton = new QPushButton(this);
+    TrText(startButton, "resCptcxButtonStartUp");
     startButton->setObjectName(QStringLiteral("cxButtonStartUp"));
-    stopButton = new QPushButton(QStringLiteral("Stop"), this);
+    stopButton = new QPushButton(this);
+    TrText(stopButton, "resCptcxBtnStop");
     stopButton->setObjectName(QStringLiteral("cxButtonStop"));
-    saveReportButton = new QPushButton(QStringLiteral("Save report..."), this);
+    saveReportButton = new QPushButton(this);
+    TrText(saveReportButton, "resSaveReport");
     saveReportButton->setObjectName(QStringLiteral("cxButtonSaveReport"));
     connect(startButton, &QPushButton::clicked, this, &TFrmFwUpMany::StartClick);
     connect(stopButton, &QPushButton::clicked, this, &TFrmFwUpMany::StopClick);
@@ -119,6 +124,26 @@ void TFrmFwUpMany::FormCreate()
     errorLabel->setPalette(warn);
     errorLabel->setVisible(false);
     top->addWidget(errorLabel);
+    Retranslate();
+}
+
+void TFrmFwUpMany::Retranslate()
+{
+    setWindowTitle(QStringLiteral("%1 (%2)").arg(GetResStr(u"resCptFwForm")).arg(FTargets.size()));
+    if (!moduleTable)
+        return;
+    moduleTable->setHorizontalHeaderLabels({GetResStr(u"resCptLvDevMAC"), GetResStr(u"resCptLvDevIP"),
+                                            GetResStr(u"resCptLvDevVer"), GetResStr(u"resFwUpStage"),
+                                            GetResStr(u"resFwUpProgress"), GetResStr(u"resFwUpResult")});
+    if (FMass)
+        UpdateButtons();
+}
+
+void TFrmFwUpMany::changeEvent(QEvent *AEvent)
+{
+    QWidget::changeEvent(AEvent);
+    if (AEvent->type() == QEvent::LanguageChange)
+        Retranslate();
 }
 
 void TFrmFwUpMany::ChooseFile()
@@ -151,7 +176,7 @@ void TFrmFwUpMany::UpdateButtons()
         skipped += r.Result == TeFwUpResult::Skipped;
         failed += r.Result == TeFwUpResult::Failed || r.Result == TeFwUpResult::Stopped;
     }
-    summaryLabel->setText(QStringLiteral("Upgraded: %1   Skipped: %2   Failed: %3   Modules: %4")
+    summaryLabel->setText(GetResStr(u"resFwUpManySummary")
                               .arg(up).arg(skipped).arg(failed).arg(FMass->Rows().size()));
 }
 

@@ -38,9 +38,12 @@ signals:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    // A new language: the title, the column titles and the summary again.
+    void changeEvent(QEvent *AEvent) override;
 
 private:
     void FormCreate();
+    void Retranslate();
     void StartClick();
     void StopClick();
     void SaveReportClick();

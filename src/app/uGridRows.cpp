@@ -1,6 +1,7 @@
 #include "app/uGridRows.h"
 
 #include "app/uImages.h"
+#include "i18n/uLanguageRes.h"
 #include "model/uParam.h"
 
 #include <QIcon>
@@ -291,7 +292,7 @@ const QColor kCmdValuesText(96, 96, 96);
 
 QString GridReadOnlyNote()
 {
-    return QStringLiteral("read-only: the module reports this value and does not take it");
+    return GetResStr(u"resGridReadOnly");
 }
 
 QVariant TParamGridModel::data(const QModelIndex &index, int role) const
@@ -384,9 +385,9 @@ QVariant TParamGridModel::CellData(const TGridCell &c, int AiColumn, int role) c
     case Qt::ToolTipRole: {
         QStringList tip;
         if (c.Mark == cmNotWritten)
-            tip << QStringLiteral("Not written: %1. The cell shows the module's value.").arg(c.sMarkReason);
+            tip << GetResStr(u"resCellNotWritten").arg(c.sMarkReason);
         else if (c.Mark == cmPending)
-            tip << QStringLiteral("Being written to the module");
+            tip << GetResStr(u"resCellBeingWritten");
         if (row.bReadOnly)
             tip << GridReadOnlyNote();
         if (!c.sHint.isEmpty())

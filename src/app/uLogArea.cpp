@@ -1,4 +1,5 @@
 #include "app/uLogArea.h"
+#include "app/uTrText.h"
 
 #include "app/uLogView.h"
 #include "i18n/uLanguageRes.h"
@@ -12,8 +13,9 @@
 #include <QVBoxLayout>
 
 TLogArea::TLogArea(QAction *ASendAction, QWidget *AParent)
-    : QGroupBox(QStringLiteral("LOG"), AParent), sendAction(ASendAction)
+    : QGroupBox(AParent), sendAction(ASendAction)
 {
+    TrText(this, "resCptLog", "title");
     setObjectName(QStringLiteral("cxGroupBoxLog"));
     auto *lay = new QVBoxLayout(this);
     lay->setContentsMargins(4, 4, 4, 4);
@@ -33,11 +35,13 @@ TLogArea::TLogArea(QAction *ASendAction, QWidget *AParent)
     connect(sendBox, &QPlainTextEdit::textChanged, this, [this] { emit sendTextChanged(sendBox->toPlainText()); });
     sendLay->addWidget(sendBox);
     auto *buttons = new QHBoxLayout;
-    sendButton = new QPushButton(sendAction->text());
+    sendButton = new QPushButton;
+    TrText(sendButton, "resCptActionSend");
     sendButton->setObjectName(QStringLiteral("cxButton9"));
     sendButton->installEventFilter(this);
     connect(sendButton, &QPushButton::clicked, sendAction, &QAction::trigger);
-    clearButton = new QPushButton(GetResStr(u"resCptClear"));
+    clearButton = new QPushButton;
+    TrText(clearButton, "resCptClear");
     clearButton->setObjectName(QStringLiteral("cxButton10"));
     connect(clearButton, &QPushButton::clicked, this, &TLogArea::ClearAll);
     buttons->addStretch(1);

@@ -1,4 +1,5 @@
 #include "app/uMain.h"
+#include "app/uTrText.h"
 
 #include "app/uDevList.h"
 #include "app/uFrmView.h"
@@ -23,6 +24,7 @@
 #include "comm/uUdpTrx.h"
 #include "fwup/uFwImageGuard.h"
 #include "i18n/uLanguageRes.h"
+#include "i18n/uLocalizer.h"
 #include "support/uDiagReport.h"
 #include "support/uGlobals.h"
 #include "support/uIniOpt.h"
@@ -73,12 +75,14 @@ TfrmMain::TfrmMain(TMainEnv AEnv, QWidget *parent) : QMainWindow(parent), FEnv(s
     // The combo texts are restored before the window's own create handler runs.
     RestoreSoftCfg();
     FormCreate();
+    LangCreate();
     RestoreWindowState();
 }
 
 TfrmMain::~TfrmMain()
 {
     FFrmView.reset();
+    LangSave();
     FormDestroy();
     StoreSoftCfg();
 }
@@ -105,7 +109,8 @@ void TfrmMain::BuildCentre()
     FSplitterMain = new QSplitter(Qt::Horizontal, this);
     FSplitterMain->setObjectName(QStringLiteral("SplitterMain"));
 
-    FDevGroup = new QGroupBox(GetResStr(u"resCptcxGroupBoxDevs"));
+    FDevGroup = new QGroupBox;
+    TrText(FDevGroup, "resCptcxGroupBoxDevs", "title");
     FDevGroup->setObjectName(QStringLiteral("cxGroupBoxDevs"));
     auto *devLay = new QVBoxLayout(FDevGroup);
     devLay->setContentsMargins(4, 4, 4, 4);

@@ -10,6 +10,7 @@
 #include "comm/uSendIntf.h"
 #include "platform/firewall.h"
 
+#include <QLocale>
 #include <QMainWindow>
 #include <functional>
 #include <memory>
@@ -31,6 +32,9 @@ class TCfgMode;
 class TFwUpEntry;
 class ISubject_FwUp;
 struct TMainActions;
+class TLocalizer;
+class TLangMenu;
+struct TLanguage;
 
 // What the window is given from outside; tests replace parts of it.
 struct TMainEnv {
@@ -51,6 +55,11 @@ struct TMainEnv {
     // What went wrong before the window existed (an unreadable settings
     // file, ...): written to the main log when the window is first shown.
     QStringList StartWarnings;
+    // Language.ini; empty: no translations, the built-in English only.
+    QString sLanguageIniFile;
+    // The system's language (the start-up language while the setting is -1);
+    // empty: QLocale::system().
+    std::function<QLocale()> SystemLocale;
 };
 
 class TfrmMain : public QMainWindow {
@@ -101,6 +110,23 @@ public:
     // The diagnostics file's text: this machine's state and the log's last lines.
     QString DiagText() const;
 
+    // Languages (uMainLang.cpp). LangMenuBuild makes sure Language.ini exists,
+    // reads it and fills the language menu; LangSelect applies a language
+    // (-1: the built-in English) and keeps the choice in the settings.
+    TLocalizer *Localizer() const { return FLocalizer.get(); }
+    TLangMenu *LangMenu() const { return FLangMenu; }
+    void LangMenuBuild();
+    void LangSelect(int AIndex);
+    void LangSelectByLocale(int ALocale);
+    int LangIndexByLocale(int ALocale) const;
+    void LangFillMissing();
+    const TLanguage *CurLang() const;
+    // After every translation: every caption again, then the grid's captions
+    // (unless the shown module's queue still holds orders) and the perform buttons.
+    void TranslationChanged();
+    // Writes what the run added to Language.ini; a failure goes to the log.
+    void LangSave();
+
 public slots:
     void ActionUseUdpExecute();
     void ActionUseUartExecute();
@@ -135,6 +161,9 @@ private:
     void SearchWaitOver();
     // The grid takes edits only while the serial module is in command mode.
     void SetGridWritable(bool AbWritable);
+    void LangCreate();
+    void LangMenuItemClick(int AIndex);
+    void dxBarLargeButtonLangUpdate();
 
     TMainEnv FEnv;
     TDmDatabase *FDb = nullptr;
@@ -158,4 +187,6 @@ private:
     std::unique_ptr<TParamWorkflows> FWorkflows;
     std::unique_ptr<TfrmView> FFrmView;
     bool FbShown = false;
+    std::unique_ptr<TLocalizer> FLocalizer;
+    TLangMenu *FLangMenu = nullptr;
 };

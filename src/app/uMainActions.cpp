@@ -1,4 +1,5 @@
 #include "app/uMainActions.h"
+#include "app/uTrText.h"
 
 #include "app/uIcons.h"
 #include "i18n/uLanguageRes.h"
@@ -9,7 +10,8 @@
 TMainActions::TMainActions(QObject *AOwner)
 {
     auto make = [AOwner](const char *name, const char *resId, TIconKind icon) {
-        auto *a = new QAction(MakeIcon(icon), GetResStr(QString::fromLatin1(resId)), AOwner);
+        auto *a = new QAction(MakeIcon(icon), QString(), AOwner);
+        TrText(a, resId);
         a->setObjectName(QString::fromLatin1(name));
         return a;
     };
@@ -27,12 +29,14 @@ TMainActions::TMainActions(QObject *AOwner)
     uartQuery = make("ActionUartQuery", "resCptActionUartQuery", TIconKind::Query);
     entm = make("ActionEntm", "resCptActionEntm", TIconKind::Entm);
     fwUp = make("ActionFwUp", "resCptActionFwUp", TIconKind::FwUp);
-    fwUpMany = plain("ActionFwUpMany", QStringLiteral("Upgrade selected\u2026"));
+    fwUpMany = plain("ActionFwUpMany", QString());
+    TrText(fwUpMany, "resCptActionFwUpMany");
     fwUpMany->setIcon(MakeIcon(TIconKind::FwUp));
     setCare = plain("ActionSetCare", QStringLiteral("指令集维护"));
     paramsIE = plain("ActionParamsIE", QStringLiteral("ParamsIE"));
     softCfg = plain("ActionSoftCfg", QStringLiteral("软件设置"));
-    send = plain("ActionSend", GetResStr(u"resCptActionSend"));
+    send = plain("ActionSend", QString());
+    TrText(send, "resCptActionSend");
 
     useUdp->setCheckable(true);
     useUart->setCheckable(true);
@@ -44,8 +48,10 @@ TMainActions::TMainActions(QObject *AOwner)
 
     importMode = make("ActionImport", "resCptActionImport", TIconKind::Import);
     exportMode = make("ActionExport", "resCptActionExport", TIconKind::Export);
-    saveFile = plain("ActionSaveFile", GetResStr(u"resCptActionSaveFile"));
-    loadFile = plain("ActionLoadFile", GetResStr(u"resCptActionLoadFile"));
+    saveFile = plain("ActionSaveFile", QString());
+    TrText(saveFile, "resCptActionSaveFile");
+    loadFile = plain("ActionLoadFile", QString());
+    TrText(loadFile, "resCptActionLoadFile");
     importMode->setCheckable(true);
     exportMode->setCheckable(true);
     modeGroup = new QActionGroup(AOwner);

@@ -4,6 +4,7 @@
 #include "app/uMainActions.h"
 #include "app/uSearchPopup.h"
 #include "app/uSerialPopup.h"
+#include "app/uTrText.h"
 #include "i18n/uLanguageRes.h"
 
 #include <QAction>
@@ -71,13 +72,10 @@ TMainToolBar::TMainToolBar(const TMainActions &AActions, QWidget *AParent) : QTo
     AddButton(AActions.softCfg, "dxBarLargeButtonSoftCfg");
     addSeparator();
     QToolButton *lang = AddButton(nullptr, "dxBarLargeButtonLang");
-    lang->setText(GetResStr(u"resCptdxBarLargeButtonLang"));
+    TrText(lang, "resCptdxBarLargeButtonLang");
     lang->setIcon(MakeIcon(TIconKind::Language));
-    auto *langMenu = new QMenu(lang);
-    QAction *en = langMenu->addAction(QStringLiteral("English"));
-    en->setCheckable(true);
-    en->setChecked(true);
-    lang->setMenu(langMenu);
+    // The entries come from Language.ini (TLangMenu).
+    lang->setMenu(new QMenu(lang));
     lang->setPopupMode(QToolButton::InstantPopup);
 
     // Items the program never shows on this tool bar.

@@ -1,4 +1,5 @@
 #include "app/uParamArea.h"
+#include "app/uTrText.h"
 
 #include "app/uCanView.h"
 #include "app/uIcons.h"
@@ -10,8 +11,9 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-TParamArea::TParamArea(QWidget *AParent) : QGroupBox(GetResStr(u"resParamArea"), AParent)
+TParamArea::TParamArea(QWidget *AParent) : QGroupBox(AParent)
 {
+    TrText(this, "resParamArea", "title");
     setObjectName(QStringLiteral("cxGroupBoxParams"));
     auto *lay = new QVBoxLayout(this);
     lay->setContentsMargins(4, 4, 4, 4);
@@ -26,7 +28,7 @@ TParamArea::TParamArea(QWidget *AParent) : QGroupBox(GetResStr(u"resParamArea"),
     performBar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     setButton = new QToolButton;
     setButton->setObjectName(QStringLiteral("btnSet"));
-    setButton->setText(GetResStr(u"resCptbtnSet"));
+    TrText(setButton, "resCptbtnSet");
     setButton->setIcon(MakeIcon(TIconKind::Set));
     setButton->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     performBar->addWidget(setButton);

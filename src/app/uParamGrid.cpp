@@ -174,14 +174,7 @@ void TParamGrid::GridRowsBuild(TDevice *ADev, const TCatalogSnapshot &ASnap)
     devRow->bFocusable = false;
     devRow->iImage = kImgDevice;
     devRow->HeaderStyle = cxStyleCatgDef;
-    // The module named the way the list names it: address, name, MAC.
-    QStringList who;
-    for (const QString &part : {ADev->DsIp, ADev->DsName})
-        if (!part.isEmpty())
-            who << part;
-    if (!ADev->DsMac.isEmpty())
-        who << QStringLiteral("[ %1 ]").arg(ADev->DsMac);
-    devRow->sCaption = GetResStr(u"resParamsQueryFromDevice") + QStringLiteral(" : ") + who.join(QStringLiteral("  "));
+    devRow->sCaption = DevRowCaption(ADev);
     devRow->sHint = ADev->DsMac;
 
     // Categories in catalog order, each where the snapshot places it; a row

@@ -63,6 +63,12 @@ public:
     void GridRowsBuild(TDevice *ADev, const TCatalogSnapshot &ASnap);
     // Creates or refreshes the selected-devices header row.
     void GridDevsRowUpdate();
+    // After a change of language: the captions of the rows built for ADev
+    // (header, device row, categories, parameters) in the current language;
+    // values, marks and the bound orders stay as they are.
+    void GridCaptionsUpdate(TDevice *ADev);
+    // The device row's caption: the module named as the list names it.
+    static QString DevRowCaption(const TDevice *ADev);
     // Removes every row.
     void ClearRows();
 

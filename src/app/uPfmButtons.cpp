@@ -27,7 +27,7 @@ QString PfmCaption(const TrCatalogAction &AAction, int AiLocale, const TPfmDicti
 {
     if (AiLocale == kLocaleChinese)
         return AAction.sCaption;
-    if (AiLocale == kLocaleEnglish || !ADictionary)
+    if (AiLocale == 0 || AiLocale == kLocaleEnglish || !ADictionary)
         return AAction.sCaptionEn;
     const QString own = ADictionary(QStringLiteral("btnPfm_") + AAction.sName, AAction.sCaptionEn);
     return own.isEmpty() ? AAction.sCaptionEn : own;

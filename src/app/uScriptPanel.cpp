@@ -1,4 +1,5 @@
 #include "app/uScriptPanel.h"
+#include "app/uTrText.h"
 
 #include "app/uCommandFrame.h"
 #include "i18n/uLanguageRes.h"
@@ -14,14 +15,15 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
-TScriptPanel::TScriptPanel(QWidget *AParent) : QGroupBox(GetResStr(u"resCptcxGBoxImport"), AParent)
+TScriptPanel::TScriptPanel(QWidget *AParent) : QGroupBox(AParent)
 {
+    TrText(this, "resCptcxGBoxImport", "title");
     setObjectName(QStringLiteral("cxGroupBoxImport"));
     auto *lay = new QVBoxLayout(this);
     lay->setContentsMargins(4, 4, 4, 4);
 
     auto *fileRow = new QHBoxLayout;
-    fileLabel = new QLabel(GetResStr(u"resCptImportFile"));
+    fileLabel = TrLabel("resCptImportFile");
     cxComboBoxImport = new QComboBox;
     cxComboBoxImport->setObjectName(QStringLiteral("cxComboBoxImport"));
     cxComboBoxImport->setEditable(true);
@@ -30,7 +32,8 @@ TScriptPanel::TScriptPanel(QWidget *AParent) : QGroupBox(GetResStr(u"resCptcxGBo
     cxComboBoxImport->setMinimumContentsLength(20);
     cxComboBoxImport->installEventFilter(this);
     cxComboBoxImport->lineEdit()->installEventFilter(this);
-    cxButtonPerformImport = new QPushButton(GetResStr(u"resCptActionLoadFile"));
+    cxButtonPerformImport = new QPushButton;
+    TrText(cxButtonPerformImport, "resCptActionLoadFile");
     cxButtonPerformImport->setObjectName(QStringLiteral("cxButtonPerformImport"));
     cxButtonPerformImport->setVisible(false);
     fileRow->addWidget(fileLabel);
@@ -39,15 +42,16 @@ TScriptPanel::TScriptPanel(QWidget *AParent) : QGroupBox(GetResStr(u"resCptcxGBo
     lay->addLayout(fileRow);
 
     auto *ops = new QHBoxLayout;
-    auto button = [&](QPushButton *&b, const char *name, QStringView resId) {
-        b = new QPushButton(GetResStr(resId));
+    auto button = [&](QPushButton *&b, const char *name, const char *resId) {
+        b = new QPushButton;
+        TrText(b, resId);
         b->setObjectName(QString::fromLatin1(name));
         ops->addWidget(b);
     };
-    button(cxButtonClearall, "cxButtonClearall", u"resCptcxBtnClearAll");
-    button(cxButtonSaveas, "cxButtonSaveas", u"resCptcxBtnSaveas");
-    button(cxButtonRun, "cxButtonRun", u"resCptcxBtnRun");
-    button(cxButtonStop, "cxButtonStop", u"resCptcxBtnStop");
+    button(cxButtonClearall, "cxButtonClearall", "resCptcxBtnClearAll");
+    button(cxButtonSaveas, "cxButtonSaveas", "resCptcxBtnSaveas");
+    button(cxButtonRun, "cxButtonRun", "resCptcxBtnRun");
+    button(cxButtonStop, "cxButtonStop", "resCptcxBtnStop");
     ops->addStretch(1);
     lay->addLayout(ops);
 
@@ -57,15 +61,17 @@ TScriptPanel::TScriptPanel(QWidget *AParent) : QGroupBox(GetResStr(u"resCptcxGBo
     const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent);
     head->setContentsMargins(TCommandFrame::kMargin, 0, TCommandFrame::kMargin + bar, 0);
     head->setSpacing(TCommandFrame::kSpacing);
-    cxCheckBoxChooseAll = new QCheckBox(QStringLiteral("Choose all command"));
+    cxCheckBoxChooseAll = new QCheckBox;
+    TrText(cxCheckBoxChooseAll, "resCptChooseAll");
     cxCheckBoxChooseAll->setObjectName(QStringLiteral("cxCheckBoxChooseAll"));
-    cxLabelHex = new QLabel(QStringLiteral("Hex"));
+    cxLabelHex = TrLabel("resCptHex");
     cxLabelHex->setObjectName(QStringLiteral("cxLabelHex"));
     cxLabelHex->setFixedWidth(TCommandFrame::kFlagWidth);
-    cxCheckBoxEnterAll = new QCheckBox(QStringLiteral("Enter"));
+    cxCheckBoxEnterAll = new QCheckBox;
+    TrText(cxCheckBoxEnterAll, "resCptEnter");
     cxCheckBoxEnterAll->setObjectName(QStringLiteral("cxCheckBoxEnterAll"));
     cxCheckBoxEnterAll->setFixedWidth(TCommandFrame::kFlagWidth + TCommandFrame::kSpacing + TCommandFrame::kNoWidth);
-    cxlabelDelay = new QLabel(QStringLiteral("Delay(ms)"));
+    cxlabelDelay = TrLabel("resCptDelayMs");
     cxlabelDelay->setObjectName(QStringLiteral("cxlabelDelay"));
     cxlabelDelay->setFixedWidth(TCommandFrame::kDelayWidth);
     head->addWidget(cxCheckBoxChooseAll, 1);

@@ -1,4 +1,5 @@
 #include "app/uSearchPopup.h"
+#include "app/uTrText.h"
 
 #include "i18n/uLanguageRes.h"
 #include "support/uGlobals.h"
@@ -20,7 +21,7 @@ TSearchPopup::TSearchPopup(QWidget *AParent) : QWidget(AParent)
 {
     setObjectName(QStringLiteral("dxBarPopupMenuSearch"));
     auto *lay = new QFormLayout(this);
-    auto *title = new QLabel(GetResStr(u"resSearchParamSet"));
+    auto *title = TrLabel("resSearchParamSet");
     QFont tf = title->font();
     tf.setBold(true);
     title->setFont(tf);
@@ -33,15 +34,15 @@ TSearchPopup::TSearchPopup(QWidget *AParent) : QWidget(AParent)
     localIpCombo->setEditable(true);
     localIpCombo->setObjectName(QStringLiteral("dxBarComboLoIp"));
     localIpCombo->setVisible(false);
-    lay->addRow(GetResStr(u"resSearchWord"), wordEdit);
-    lay->addRow(GetResStr(u"resPort"), portEdit);
+    lay->addRow(TrLabel("resSearchWord"), wordEdit);
+    lay->addRow(TrLabel("resPort"), portEdit);
     searchToEdit = new QLineEdit;
     searchToEdit->setObjectName(QStringLiteral("searchToEdit"));
-    searchToEdit->setPlaceholderText(tr("broadcast; or 10.1.2.3-10.1.2.40, 10.1.3.0/24"));
-    searchToEdit->setToolTip(tr("Search these addresses one by one (for modules behind a router): addresses, "
-                                "ranges and blocks, comma separated, at most 65536 addresses. Empty: broadcast."));
-    lay->addRow(tr("Search to"), searchToEdit);
-    whyNothingFoundButton = new QPushButton(tr("Why is nothing found?"));
+    TrText(searchToEdit, "resSearchToHint", "placeholderText");
+    TrText(searchToEdit, "resSearchToTip", "toolTip");
+    lay->addRow(TrLabel("resSearchTo"), searchToEdit);
+    whyNothingFoundButton = new QPushButton;
+    TrText(whyNothingFoundButton, "resWhyNothingFound");
     whyNothingFoundButton->setObjectName(QStringLiteral("whyNothingFoundButton"));
     lay->addRow(whyNothingFoundButton);
     connect(whyNothingFoundButton, &QPushButton::clicked, this, &TSearchPopup::whyNothingFound);

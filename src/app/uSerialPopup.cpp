@@ -1,4 +1,5 @@
 #include "app/uSerialPopup.h"
+#include "app/uTrText.h"
 
 #include "app/uSerialPorts.h"
 #include "i18n/uLanguageRes.h"
@@ -44,7 +45,7 @@ TSerialPopup::TSerialPopup(QWidget *AParent) : QWidget(AParent)
 {
     setObjectName(QStringLiteral("dxBarPopupMenuUartParam"));
     auto *lay = new QFormLayout(this);
-    auto *title = new QLabel(GetResStr(u"resSerialParamSet"));
+    auto *title = TrLabel("resSerialParamSet");
     QFont tf = title->font();
     tf.setBold(true);
     title->setFont(tf);
@@ -74,12 +75,12 @@ TSerialPopup::TSerialPopup(QWidget *AParent) : QWidget(AParent)
                               {{"1", StopBitsName(sb1)}, {"1.5", StopBitsName(sb1_5)}, {"2", StopBitsName(sb2)}}, sb1);
     flowControlCombo = MakeCombo("dxBarComboFC", Same({"NFC", "FC"}), 0);
 
-    lay->addRow(GetResStr(u"resSerialName"), portCombo);
-    lay->addRow(GetResStr(u"resBaud"), baudCombo);
-    lay->addRow(GetResStr(u"resParity"), parityCombo);
-    lay->addRow(GetResStr(u"resDataBit"), dataBitsCombo);
-    lay->addRow(GetResStr(u"resStopBit"), stopBitsCombo);
-    lay->addRow(GetResStr(u"resFC"), flowControlCombo);
+    lay->addRow(TrLabel("resSerialName"), portCombo);
+    lay->addRow(TrLabel("resBaud"), baudCombo);
+    lay->addRow(TrLabel("resParity"), parityCombo);
+    lay->addRow(TrLabel("resDataBit"), dataBitsCombo);
+    lay->addRow(TrLabel("resStopBit"), stopBitsCombo);
+    lay->addRow(TrLabel("resFC"), flowControlCombo);
     for (QComboBox *c : {portCombo, baudCombo, parityCombo, dataBitsCombo, stopBitsCombo, flowControlCombo})
         connect(c, &QComboBox::currentTextChanged, this, &TSerialPopup::changed);
 }

@@ -374,10 +374,8 @@ QString TParamWorkflows::SetAllTarget(const TDevice *ADev)
 QString TParamWorkflows::SetAllHint(const TDevice *ADev)
 {
     if (!ADev)
-        return QStringLiteral("Writes every value of the grid, collapsed categories included, to the module shown");
-    return QStringLiteral("Writes every value of the grid, collapsed categories included, to this module only: %1. "
-                          "Read-only values (version, MAC, link states) are left out.")
-        .arg(SetAllTarget(ADev));
+        return GetResStr(u"resSetAllHintNone");
+    return GetResStr(u"resSetAllHint").arg(SetAllTarget(ADev));
 }
 
 void TParamWorkflows::btnSetClick()
