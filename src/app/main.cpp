@@ -111,6 +111,7 @@ int main(int argc, char **argv)
         if (!settingsError.isEmpty())
             env.StartWarnings << settingsError;
         env.sSoftCfgFile = GetSoftCfgIniFile();
+        env.PluginDirs = AppPluginDirs;
         env.Console.sSendHistoryFile = AppFilePath(QStringLiteral("SendHistory.json"), TAppFileKind::Config);
         env.MakeTrx = [onlyLocal](bool udp) -> std::unique_ptr<TTrx> {
             if (!udp)
