@@ -135,6 +135,7 @@ private slots:
     void serialModuleHasEmptyMac();
     void deviceGoneWhileFormIsOpen();
     void receivedTextReachesSubscribers();
+    void readmeExampleLoadsAndWorks();
     void uartFwUpServiceShowsManualUpgrade();
     void terminalPluginAgainstSimulatedModule();
 };
@@ -358,6 +359,27 @@ void TestGuiPlugins::receivedTextReachesSubscribers()
     QCOMPARE(watcher.Got.at(1).ValueAt(0), QStringLiteral("\r\n+ERR=-2\r\n"));
 }
 
+void TestGuiPlugins::readmeExampleLoadsAndWorks()
+{
+    QTemporaryDir dir;
+    QVERIFY(QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    QVERIFY(QFile::copy(QStringLiteral(MIRDO_TESTPLUGIN_DIR "/hello.so"), dir.filePath("hello.so")));
+    QVERIFY(QFile::setPermissions(dir.filePath("hello.so"), QFile::ReadOwner | QFile::ExeOwner));
+    TRig rig;
+    TDevice *dev = rig.Trx.AddTestDev(5);
+    rig.Bridge.PluginsLoad({dir.path()}, &rig.Menu);
+    QCOMPARE(rig.Bridge.PopupEntries().size(), 1);
+    QCOMPARE(rig.Bridge.PopupEntries().first()->text(), QStringLiteral("Say hello"));
+    QVERIFY(rig.Messages().contains(QStringLiteral("plug-in hello 1.0.0 loaded")));
+    rig.PopupDevice = dev;
+    rig.Bridge.PopupEntries().first()->trigger();
+    QCOMPARE(rig.Trx.SentTo(dev), QStringList{"AT+VER\r\n"});
+    QVERIFY(rig.Messages().contains(QStringLiteral("hello sent")));
+    // Loading is once: a second call adds nothing.
+    rig.Bridge.PluginsLoad({dir.path()}, &rig.Menu);
+    QCOMPARE(rig.Menu.actions().size(), 1);
+}
+
 void TestGuiPlugins::uartFwUpServiceShowsManualUpgrade()
 {
     struct TCase {
@@ -467,8 +489,8 @@ void TestGuiPlugins::terminalPluginAgainstSimulatedModule()
         dlg->findChild<QPushButton *>("sendButton")->click();
         replySeen = QTest::qWaitFor([&] { return view->toPlainText().contains(QStringLiteral("+OK=")); }, 5000);
         received = view->toPlainText();
-        if (!qEnvironmentVariableIsEmpty("MIRDO_SCREENSHOTS"))
-            dlg->grab().save(qEnvironmentVariable("MIRDO_SCREENSHOTS") + "/plugin-terminal.png");
+        if (!qEnvironmentVariableIsEmpty("MIRDO_SCREENSHOT_DIR"))
+            dlg->grab().save(qEnvironmentVariable("MIRDO_SCREENSHOT_DIR") + "/plugin-terminal.png");
         dlg->accept();
     });
     entry->trigger();

@@ -143,6 +143,16 @@ void TestPlugins::subscribersChangingDuringDelivery()
     QCOMPARE(late.Got.size(), 0);
     bus.Send(id, {});
     QCOMPARE(late.Got.size(), 1);
+
+    // One going away leaves every list it was on.
+    const int other = bus.NotifyIdByName(QString());
+    bus.Subscribe(other, &late);
+    bus.UnsubscribeAll(&late);
+    QCOMPARE(bus.SubscriberCount(id), 1);
+    QCOMPARE(bus.SubscriberCount(other), 0);
+    bus.Send(id, {});
+    bus.Send(other, {});
+    QCOMPARE(late.Got.size(), 1);
 }
 
 void TestPlugins::serviceTreeByPath()

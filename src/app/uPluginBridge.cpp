@@ -28,8 +28,7 @@ TPluginBridge::~TPluginBridge()
 {
     // A form still shown (the window closes under it) leaves no subscriber
     // behind that points here.
-    for (int id = 0; !FBus.NotifyNameById(id).isEmpty(); ++id)
-        FBus.Unsubscribe(id, this);
+    FBus.UnsubscribeAll(this);
 }
 
 void TPluginBridge::Log(const QString &AsText, bool AbWarn)

@@ -119,6 +119,14 @@ void TPluginBus::Unsubscribe(int AId, INotifySubscriber *ASubscriber)
         FSubscribers.erase(it);
 }
 
+void TPluginBus::UnsubscribeAll(INotifySubscriber *ASubscriber)
+{
+    for (auto it = FSubscribers.begin(); it != FSubscribers.end();) {
+        it->removeAll(ASubscriber);
+        it = it->isEmpty() ? FSubscribers.erase(it) : std::next(it);
+    }
+}
+
 void TPluginBus::Send(int AId, const TPluginParams &AParams)
 {
     // A subscriber may subscribe or unsubscribe others while it is notified:

@@ -60,6 +60,8 @@ public:
     void Subscribe(int AId, INotifySubscriber *ASubscriber) override;
     void Unsubscribe(int AId, INotifySubscriber *ASubscriber) override;
     void Send(int AId, const TPluginParams &AParams) override;
+    // Takes a subscriber off every notification (it is going away).
+    void UnsubscribeAll(INotifySubscriber *ASubscriber);
     // How many subscribe to AId now.
     int SubscriberCount(int AId) const { return static_cast<int>(FSubscribers.value(AId).size()); }
 
