@@ -514,6 +514,14 @@ void TestGuiPlugins::terminalPluginAgainstSimulatedModule()
     list->OnDevParamsQuery(dev);
     list->OnDevParamsQuery(dev);
     QCOMPARE(w.findChildren<QToolButton *>("btnPluginTerminal").size(), 1);
+    if (!qEnvironmentVariableIsEmpty("MIRDO_SCREENSHOT_DIR")) {
+        // Selected, so that the perform tool bar with the plug-in's button shows.
+        QTRY_VERIFY_WITH_TIMEOUT((list->SetItemChecked(list->LvItemByDev(dev), true), dev->DbChecked), 5000);
+        w.setWindowState(Qt::WindowNoState);
+        w.resize(1280, 800);
+        QTest::qWait(200);
+        w.grab().save(qEnvironmentVariable("MIRDO_SCREENSHOT_DIR") + "/plugin-toolbar.png");
+    }
 }
 
 QTEST_MAIN(TestGuiPlugins)
