@@ -249,7 +249,13 @@ void TestGuiPlugins::popupOpensFormForItsDevice()
     QCOMPARE(subscribersDuring, 1);
     QCOMPARE(rig.Trx.SentTo(dev), QStringList{"AT+VER\r\n"});
     QVERIFY(rig.Trx.SentTo(other).isEmpty());
-    QVERIFY(rig.Messages().contains(QStringLiteral("pump checked")));
+    // "Log" is a hint line of the main log, headed "Hint", not a warning.
+    const QList<TrLogLine> lines = rig.Sink->Lines();
+    const auto logged = std::find_if(lines.begin(), lines.end(),
+                                     [](const TrLogLine &l) { return !l.bHead && l.sText == QLatin1String("pump checked"); });
+    QVERIFY(logged != lines.end());
+    QVERIFY(logged != lines.begin() && (logged - 1)->bHead && (logged - 1)->sText.contains(QStringLiteral("Hint")));
+    QVERIFY(logged->Color != TLogColor::Red);
     // After Show: no longer listening.
     QCOMPARE(dev->NotifyId, -1);
     QCOMPARE(rig.Bus.SubscriberCount(dll2dev), 0);
