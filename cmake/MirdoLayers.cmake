@@ -9,7 +9,7 @@
 set(MIRDO_LAYERS
   src/model src/platform
   src/support src/i18n
-  src/catalog src/comm src/fwup
+  src/catalog src/comm src/fwup src/plugins
   src/app
   cli tools)
 
@@ -22,7 +22,9 @@ set(MIRDO_ALLOWS_src_catalog  catalog support i18n model platform)
 # the other, nor into the catalog.
 set(MIRDO_ALLOWS_src_comm     comm support i18n model platform)
 set(MIRDO_ALLOWS_src_fwup     fwup support i18n model platform)
-set(MIRDO_ALLOWS_src_app      app catalog comm fwup support i18n model platform)
+# The plug-in bus knows nothing of devices: the window bridges the two.
+set(MIRDO_ALLOWS_src_plugins  plugins platform)
+set(MIRDO_ALLOWS_src_app      app catalog comm fwup plugins support i18n model platform)
 # Front ends beside the window share the engine, never the window.
-set(MIRDO_ALLOWS_cli          catalog comm fwup support i18n model platform)
+set(MIRDO_ALLOWS_cli          catalog comm fwup plugins support i18n model platform)
 set(MIRDO_ALLOWS_tools        catalog comm fwup support i18n model platform)

@@ -49,6 +49,7 @@ expected=(
   /usr/share/man/man1/mirdo.1.gz /usr/share/man/man1/mirdo-cli.1.gz /usr/share/man/man1/mirdo-sim.1.gz
   /usr/share/bash-completion/completions/mirdo-cli
   /usr/share/doc/mirdo/copyright /usr/share/doc/mirdo/changelog.gz
+  /usr/lib/mirdo/plugins/terminal.so
 )
 for size in 48 64 128 256; do
   expected+=("/usr/share/icons/hicolor/${size}x${size}/apps/$app_id.png")
@@ -142,6 +143,10 @@ else
   echo "$out" >&2
   fail "mirdo-cli catalog failed"
 fi
+# The installed program loads the shipped plug-in from its own lib/mirdo/plugins.
+out=$("$root/usr/bin/mirdo-cli" plugins 2>&1) || fail "mirdo-cli plugins failed: $out"
+grep -qxF "loaded  $root/usr/lib/mirdo/plugins/terminal.so  terminal 1.0.0: Terminal: shows what a module sends and sends it typed text" <<<"$out" \
+  && ok "the installed tree loads the shipped plug-in" || fail "mirdo-cli plugins in the installed tree: $out"
 [ "$(ls "$root/usr/bin")" = "$(printf 'mirdo\nmirdo-cli\nmirdo-sim')" ] || fail "something was written into usr/bin: $(ls "$root/usr/bin")"
 
 # Help, man page and completion agree: each verb on one line of --help, each

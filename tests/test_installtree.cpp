@@ -128,6 +128,21 @@ void TestInstallTree::pluginDirs()
     TTree none;
     none.Add(QStringLiteral("bin/"));
     QVERIFY(AppPluginDirsIn(none.Bin()).isEmpty());
+
+    // The per-user plugins/ counts for an installed program only, after the
+    // shipped folder; a build tree keeps to its own.
+    TTree user;
+    user.Add(QStringLiteral("data/plugins/"));
+    const QString userData = user.Root() + QStringLiteral("data");
+    TTree installedWithShare;
+    installedWithShare.Add(QStringLiteral("bin/"));
+    installedWithShare.Add(QStringLiteral("share/mirdo/"));
+    installedWithShare.Add(QStringLiteral("lib/mirdo/plugins/"));
+    QCOMPARE(AppPluginDirsIn(installedWithShare.Bin(), userData),
+             (QStringList{installedWithShare.Root() + QStringLiteral("lib/mirdo/plugins/"), userData + QStringLiteral("/plugins/")}));
+    QCOMPARE(AppPluginDirsIn(build.Bin(), userData), QStringList{build.Bin() + QStringLiteral("plugins/")});
+    // A relative executable folder (no application to ask) yields nothing.
+    QVERIFY(AppPluginDirsIn(QStringLiteral("bin/"), userData).isEmpty());
 }
 
 void TestInstallTree::readerCatalog_data()

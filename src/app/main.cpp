@@ -112,6 +112,7 @@ int main(int argc, char **argv)
             env.StartWarnings << settingsError;
         env.sSoftCfgFile = GetSoftCfgIniFile();
         env.sLanguageIniFile = GetLanguageIniFile();
+        env.PluginDirs = AppPluginDirs;
         env.Console.sSendHistoryFile = AppFilePath(QStringLiteral("SendHistory.json"), TAppFileKind::Config);
         env.MakeTrx = [onlyLocal](bool udp) -> std::unique_ptr<TTrx> {
             if (!udp)

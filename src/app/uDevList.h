@@ -116,6 +116,8 @@ public:
     bool PopupAt(const QPoint &AViewportPos);
     // The device of the open (or last opened) popup, by the MAC in its title.
     TDevice *PopupDev() const;
+    // The popup menu, for entries others add (plug-ins).
+    QMenu *PopupMenu() const { return popupMenu; }
     // Adds an entry that sends a text unchanged to the popup's device.
     QAction *AddPerformEntry(const QString &AsCaption, const QString &AsSendText);
 

@@ -12,6 +12,7 @@
 #include "app/uCanView.h"
 #include "app/uParamArea.h"
 #include "app/uParamGrid.h"
+#include "app/uPluginBridge.h"
 #include "app/uSearchPopup.h"
 #include "app/uSearchReach.h"
 #include "app/uSerialPopup.h"
@@ -207,12 +208,22 @@ void TfrmMain::FormCreate()
         CanViewShow(true);
     };
     FConsole->SetMainLog(FMainLog.get());
-    FWorkflows->OnGridRebuilt = [this](TDevice *) { FConsole->GridRebuilt(); };
+    FWorkflows->OnGridRebuilt = [this](TDevice *) {
+        FConsole->GridRebuilt();
+        FPlugins->PluginToolButtonsBuild(FParamArea->PerformBar());
+    };
     FWorkflows->OnBuildError = [this](const QString &m) { QMessageBox::warning(this, windowTitle(), m); };
     FWorkflows->OnSetAllHintChanged = [this](const QString &h) { FParamArea->SetButton()->setToolTip(h); };
     connect(FParamArea->SetButton(), &QToolButton::clicked, this, [this] { FWorkflows->btnSetClick(); });
     connect(FActions->uartQuery, &QAction::triggered, this,
             [this] { FWorkflows->ActionUartQueryExecute(FActions->uartQuery); });
+
+    FPluginBus = std::make_unique<TPluginBus>();
+    FPlugins = new TPluginBridge(*FPluginBus, this);
+    FPlugins->SetMainLog(FMainLog.get());
+    FPlugins->GetSend = [this] { return FISend; };
+    FPlugins->IsSerial = [this] { return FActions->useUart->isChecked(); };
+    FPlugins->PopupDev = [this] { return FDevList->PopupDev(); };
 
     // Loading the boxes must not push anything to a transceiver.
     FToolBar->SearchPopup()->Load(IniSearch().SearchWord, IniSearch().SearchPort);
@@ -239,6 +250,7 @@ void TfrmMain::SetCatalog(TDmDatabase *ADb)
 
 void TfrmMain::FormShow()
 {
+    FPlugins->PluginsLoad(FEnv.PluginDirs ? FEnv.PluginDirs() : QStringList(), FDevList->PopupMenu());
     if (FDb) {
         gsCompanyShortName = FDb->QueryOptStr(QStringLiteral("company_short_name"));
         gsProductName = FDb->QueryOptStr(QStringLiteral("product_name"));
@@ -317,6 +329,10 @@ void TfrmMain::FormDestroy()
     // The transceiver logs into the view; it goes before the view's sink.
     DropTrx();
     FWorkflows.reset();
+    // The bridge subscribes to the bus: it goes first, then the bus stops the plug-ins.
+    delete FPlugins;
+    FPlugins = nullptr;
+    FPluginBus.reset();
     FMainLog.reset();
 }
 
@@ -432,6 +448,7 @@ void TfrmMain::SwitchTrx(bool AbUdp)
     FWorkflows->SetSend(FISend);
     FDevList->SetSend(FISend);
     FWorkflows->RegisterResultHandlers(*FISend);
+    FISend->RegisterOnRcvStr([this](TDevice *d, const QString &s) { FPlugins->DoRcvStr(d, s); });
 
     if (AbUdp) {
         FISend->RegisterOnNewDev([this](TDevice *d) { FDevList->LvDevsAdd(d); });
@@ -491,13 +508,15 @@ void TfrmMain::SwitchTrx(bool AbUdp)
 void TfrmMain::UiSwitchByTrx(bool AbUdp)
 {
     auto opt = [this](const char *key) { return FDb && FDb->QueryOptBool(QString::fromLatin1(key)); };
+    // Where the network upgrade does not apply, a plug-in may offer one.
+    const bool fwUpVisible = (opt("eth_fw_up_enable") && AbUdp)
+                             || (opt("fw_up_enable") && FPlugins && FPlugins->HasUartFwUpService());
     const std::pair<const char *, bool> items[] = {
         {"dxBarLargeButtonSetCare", false},
         {"dxBarLargeButtonUiDebug", false},
         {"dxBarLargeButtonUseUdp", opt("use_udp_enable")},
         {"dxBarLargeButtonUseUart", opt("use_uart_enable")},
-        // The serial upgrade service would come from a plug-in; this build loads none.
-        {"dxBarLargeButtonFwUp", opt("eth_fw_up_enable") && AbUdp},
+        {"dxBarLargeButtonFwUp", fwUpVisible},
         {"dxBarLargeButtonFwUpMany", opt("eth_fw_up_enable") && AbUdp},
         {"dxBarLargeButtonLang", opt("multi_lang_enable")},
         {"dxBarLargeButtonEnCfg", opt("encfg_enable") && !AbUdp},
@@ -514,7 +533,7 @@ void TfrmMain::UiSwitchByTrx(bool AbUdp)
     a.setCare->setVisible(false);
     a.paramsIE->setVisible(false);
     a.softCfg->setVisible(false);
-    a.fwUp->setVisible(opt("eth_fw_up_enable") && AbUdp);
+    a.fwUp->setVisible(fwUpVisible);
     a.enCfg->setVisible(opt("encfg_enable") && !AbUdp);
     a.entm->setVisible(opt("entm_enable") && !AbUdp);
     a.search->setVisible(AbUdp);

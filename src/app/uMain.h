@@ -29,6 +29,8 @@ class TMainToolBar;
 class TfrmView;
 class TTrx;
 class TCfgMode;
+class TPluginBus;
+class TPluginBridge;
 class TFwUpEntry;
 class ISubject_FwUp;
 struct TMainActions;
@@ -60,6 +62,9 @@ struct TMainEnv {
     // The system's language (the start-up language while the setting is -1);
     // empty: QLocale::system().
     std::function<QLocale()> SystemLocale;
+    // The folders plug-ins are loaded from when the window is first shown;
+    // unset: none (the program passes AppPluginDirs).
+    std::function<QStringList()> PluginDirs;
 };
 
 class TfrmMain : public QMainWindow {
@@ -89,6 +94,10 @@ public:
     TParamGrid *ParamGrid() const;
     TParamWorkflows *Workflows() const { return FWorkflows.get(); }
     TConsole *Console() const { return FConsole; }
+    // The plug-in bus (services may be registered before the window is
+    // shown) and the window's side of it.
+    TPluginBus *PluginBus() const { return FPluginBus.get(); }
+    TPluginBridge *Plugins() const { return FPlugins; }
 
     // Feature switches for the chosen transport; every option is read anew.
     void UiSwitchByTrx(bool AbUdp);
@@ -186,6 +195,8 @@ private:
     std::unique_ptr<TCfgMode> FCfgMode;
     std::unique_ptr<TParamWorkflows> FWorkflows;
     std::unique_ptr<TfrmView> FFrmView;
+    std::unique_ptr<TPluginBus> FPluginBus;
+    TPluginBridge *FPlugins = nullptr;
     bool FbShown = false;
     std::unique_ptr<TLocalizer> FLocalizer;
     TLangMenu *FLangMenu = nullptr;

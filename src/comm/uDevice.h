@@ -66,6 +66,9 @@ public:
     // Set when the module's address lies outside every local adapter's
     // subnet: "outside 10.70.1.0/24 of eth0, reached on the link".
     QString sOutsideNote;
+    // The plug-in bus's id of this module's "Dll2Dev/" notification while the
+    // window listens to it (a plug-in's form is open for the module), else -1.
+    int NotifyId = -1;
 
     const QString &BindIP() const { return FBinding.sLocalIp; }
     const QString &BindPeerIP() const { return FBinding.sPeerIp; }

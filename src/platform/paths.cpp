@@ -56,12 +56,15 @@ QString ShippedFilePathIn(const QString &exeDir, const QString &fileName)
     return QFileInfo::exists(installed) ? installed : beside;
 }
 
-QStringList AppPluginDirsIn(const QString &exeDir)
+QStringList AppPluginDirsIn(const QString &exeDir, const QString &AsUserDataDir)
 {
+    QStringList candidates{exeDir + QStringLiteral("plugins"), exeDir + QStringLiteral("../lib/mirdo/plugins")};
+    if (!AsUserDataDir.isEmpty() && IsInstalledTreeIn(exeDir))
+        candidates << WithSlash(AsUserDataDir) + QStringLiteral("plugins");
     QStringList dirs;
-    for (const QString &dir : {exeDir + QStringLiteral("plugins"), exeDir + QStringLiteral("../lib/mirdo/plugins")}) {
+    for (const QString &dir : std::as_const(candidates)) {
         const QString clean = QDir::cleanPath(dir);
-        if (QFileInfo(clean).isDir())
+        if (QDir::isAbsolutePath(clean) && QFileInfo(clean).isDir() && !dirs.contains(WithSlash(clean)))
             dirs << WithSlash(clean);
     }
     return dirs;
@@ -79,5 +82,8 @@ QString ShippedFilePath(const QString &fileName)
 
 QStringList AppPluginDirs()
 {
-    return AppPluginDirsIn(AppExeDir());
+    // AppExeDir() falls back to the working directory; plug-ins never do.
+    if (!QCoreApplication::instance())
+        return {};
+    return AppPluginDirsIn(AppExeDir(), QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
 }

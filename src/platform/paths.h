@@ -29,9 +29,12 @@ QString AppFilePath(const QString &fileName, TAppFileKind kind);
 // with neither, the path beside the executable.
 QString ShippedFilePath(const QString &fileName);
 
-// Where shipped plug-in libraries are looked for, in this order: plugins/
-// beside the executable (a build tree), then the installed tree's
-// lib/mirdo/plugins/. Only directories that exist are listed.
+// Where plug-in libraries are looked for, in this order: plugins/ beside the
+// executable (a build tree), then the installed tree's lib/mirdo/plugins/ and,
+// for an installed program only, plugins/ in the per-user data location. Only
+// directories that exist are listed, always as absolute paths. Without a
+// running application the executable's directory is unknown: the list is
+// empty then (never the working directory).
 QStringList AppPluginDirs();
 
 // The same choices for a given executable directory (ending with '/'), so a
@@ -40,4 +43,5 @@ QString AppShareDirIn(const QString &exeDir);
 bool IsInstalledTreeIn(const QString &exeDir);
 QString AppFilePathIn(const QString &exeDir, const QString &fileName, TAppFileKind kind);
 QString ShippedFilePathIn(const QString &exeDir, const QString &fileName);
-QStringList AppPluginDirsIn(const QString &exeDir);
+// AsUserDataDir: the per-user data location to use for an installed tree.
+QStringList AppPluginDirsIn(const QString &exeDir, const QString &AsUserDataDir = QString());
