@@ -217,11 +217,10 @@ void TestGuiPlugins::invalidComponentNameSkipsOnlyThatButton()
 void TestGuiPlugins::popupOpensFormForItsDevice()
 {
     TRig rig;
-    TDevice *dev = rig.Trx.AddTestDev(5);
+    TDevice *dev = rig.Trx.AddTestDev(5, QStringLiteral("127.0.0.77"));
     TDevice *other = rig.Trx.AddTestDev(6);
     dev->DsName = QStringLiteral("Pump-7");
     dev->DsVer = QStringLiteral("V1.2.3");
-    dev->SetDBinding(TrBinding{QStringLiteral("127.0.0.77"), 48899, QStringLiteral("127.0.0.5"), 48899, 0});
     TTestService svc(QStringLiteral("SvcForm"));
     rig.Bus.RegisterService(kPathDevPopupMenu, &svc);
     rig.Bridge.PluginsLoad({}, &rig.Menu);

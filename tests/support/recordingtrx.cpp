@@ -9,10 +9,10 @@ QStringList TRecordingTrx::SentTo(const TDevice *dev) const
     return texts;
 }
 
-TDevice *TRecordingTrx::AddTestDev(int n)
+TDevice *TRecordingTrx::AddTestDev(int n, const QString &localIp)
 {
     TrBinding b;
-    b.sLocalIp = QStringLiteral("127.0.0.1");
+    b.sLocalIp = localIp;
     b.wLocalPort = 48899;
     b.sPeerIp = QStringLiteral("127.0.0.%1").arg(n);
     b.wPeerPort = 48899;

@@ -28,7 +28,7 @@ public:
     // Texts sent to one device, in order.
     QStringList SentTo(const TDevice *dev) const;
     // A device with a valid address and MAC (127.0.0.n, 0000000000nn), selected.
-    TDevice *AddTestDev(int n);
+    TDevice *AddTestDev(int n, const QString &localIp = QStringLiteral("127.0.0.1"));
 
     // ISend: what a transport would add, reduced to bookkeeping.
     TDevice *GetCurrentDev() override { return FCurrent; }
