@@ -79,6 +79,8 @@ private slots:
     void saveMergesTranslatorEdits();
     void saveFailureNamesPathAndReason();
     void unreadableFileLeavesChoice();
+    void hostileFileLeftAsItIs_data();
+    void hostileFileLeftAsItIs();
     void qtOwnTexts();
 };
 
@@ -183,8 +185,8 @@ void TestLanguage::handWrittenFile()
     QCOMPARE(Value(f, 1031, QStringLiteral("resBaud")), QStringLiteral("Baudrate"));
     QCOMPARE(f.Languages.at(1).Dict.Count(), 1);
     QCOMPARE(f.Custom.Count(), 1);
-    QCOMPARE(f.Warnings.size(), 4);
-    for (const char *name : {"[French]", "[0]", "[-7]", "[2052x]"})
+    QCOMPARE(f.Warnings.size(), 5);
+    for (const char *name : {"[French]", "[0]", "[-7]", "[2052x]", "1 line(s) before the first section"})
         QVERIFY2(f.Warnings.join(u'\n').contains(QLatin1String(name)), name);
 
     // A file without any language: nothing to offer but English.
@@ -516,6 +518,68 @@ void TestLanguage::qtOwnTexts()
     QVERIFY2(zh != before && !zh.isEmpty(), qPrintable(zh));
     QVERIFY(loc.LangSelect(-1));
     QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), before);
+}
+
+// A file that is not ours to rewrite (junk, text the reader skips, a huge
+// file): choosing a language says why, and the file stays byte for byte.
+void TestLanguage::hostileFileLeftAsItIs_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<qint64>("size");      // > 0: a sparse file of that size
+    QTest::addColumn<QString>("loadError"); // in the load's message; empty: loads
+    QTest::addColumn<QString>("saveError"); // in the save's message; empty: saves nothing
+
+    QByteArray junk(4096, Qt::Uninitialized);
+    quint32 x = 2463534242u; // xorshift: the same junk on every run
+    for (char &c : junk) {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        c = char(x);
+    }
+    junk.replace('[', '(');
+    QTest::newRow("random bytes") << junk << qint64(0) << QString() << QString();
+    QTest::newRow("text before the first section")
+        << QByteArray("resBaud=\"Débit\"\r\n[1036]\r\nresParity=\"Parité\"\r\n") << qint64(0) << QString()
+        << QStringLiteral("1 line(s) before the first section ignored");
+    QTest::newRow("a section of another name")
+        << QByteArray("[French]\r\nresBaud=\"Débit\"\r\n[1036]\r\nresParity=\"Parité\"\r\n") << qint64(0)
+        << QString() << QStringLiteral("[French] skipped");
+    QTest::newRow("100 MB") << QByteArray("[1036]\r\nresBaud=\"x\"\r\n") << qint64(100) * 1024 * 1024
+                            << QStringLiteral("larger than 4096 KiB (104857600 bytes)") << QString();
+}
+
+void TestLanguage::hostileFileLeftAsItIs()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(qint64, size);
+    QFETCH(QString, loadError);
+    QFETCH(QString, saveError);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Language.ini"));
+    WriteAll(path, bytes);
+    if (size > 0)
+        QVERIFY(QFile::resize(path, size));
+    const QByteArray before = size > 0 ? QByteArray() : ReadAll(path);
+
+    TLocalizer loc(path);
+    QString why;
+    QCOMPARE(loc.LangFileLoad(&why), loadError.isEmpty());
+    if (!loadError.isEmpty()) {
+        QVERIFY2(why.contains(path) && why.contains(loadError), qPrintable(why));
+        QCOMPARE(loc.LangCount(), 0);
+    }
+    // Choosing the file's language (when it has one) adds the missing ids.
+    const int french = loc.LangIndexByLocale(1036);
+    loc.LangSelect(french);
+    QCOMPARE(loc.HasPendingAdditions(), !saveError.isEmpty());
+    why.clear();
+    QCOMPARE(loc.Save(&why), saveError.isEmpty());
+    if (!saveError.isEmpty())
+        QVERIFY2(why.contains(path) && why.contains(saveError), qPrintable(why));
+    QCOMPARE(QFileInfo(path).size(), size > 0 ? size : before.size());
+    if (size == 0)
+        QCOMPARE(ReadAll(path), before);
 }
 
 QTEST_GUILESS_MAIN(TestLanguage)

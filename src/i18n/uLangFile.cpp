@@ -136,6 +136,14 @@ QList<QByteArray> SplitLines(const QByteArray &ABytes)
     return lines;
 }
 
+// Neither blank nor a comment.
+template <typename TLine>
+bool IsTextLine(const TLine &ALine)
+{
+    const TLine t = ALine.trimmed();
+    return !t.isEmpty() && !t.startsWith(';');
+}
+
 // "[name]" with blanks around; the name trimmed. Section lines are ASCII in
 // every code page we read, so the raw bytes tell.
 bool SectionName(const QByteArray &ALine, QString *AsName)
@@ -216,6 +224,7 @@ TrLangFile LangFileParse(const QByteArray &ABytes)
 
     bool decoded = false;
     QString whole;
+    int outside = 0; // text lines before the first section
     if (ABytes.startsWith("\xFF\xFE")) {
         whole = QStringDecoder(QStringDecoder::Utf16LE)(ABytes.mid(2));
         decoded = true;
@@ -236,6 +245,8 @@ TrLangFile LangFileParse(const QByteArray &ABytes)
                 addSection(name);
             else if (!sections.isEmpty())
                 sections.last().Decoded << line;
+            else if (IsTextLine(line))
+                ++outside;
         }
     } else {
         for (const QByteArray &line : SplitLines(ABytes)) {
@@ -244,8 +255,13 @@ TrLangFile LangFileParse(const QByteArray &ABytes)
                 addSection(name);
             else if (!sections.isEmpty())
                 sections.last().Lines << line;
+            else if (IsTextLine(line))
+                ++outside;
         }
     }
+
+    if (outside > 0)
+        file.Warnings << QStringLiteral("Language.ini: %1 line(s) before the first section ignored").arg(outside);
 
     for (const TRawSection &s : sections) {
         const bool custom = s.sName.compare(gsCustomResSection, Qt::CaseInsensitive) == 0;

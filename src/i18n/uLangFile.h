@@ -51,7 +51,8 @@ struct TLanguage {
 struct TrLangFile {
     QList<TLanguage> Languages;
     TLangDict Custom; // "Custom Resource Strings", written back as read
-    // Sections skipped or read with replaced characters, one line each.
+    // Sections skipped or read with replaced characters, and text before the
+    // first section, one line each. A file with warnings is never written back.
     QStringList Warnings;
 
     // The index of the first language with that locale; -1 when none has it.

@@ -46,7 +46,15 @@ bool TLocalizer::ReadFile(TrLangFile *AFile, QString *AsError) const
             *AsError = QStringLiteral("%1: %2").arg(FsFile, f.errorString());
         return false;
     }
-    *AFile = LangFileParse(f.readAll());
+    // Every text of every language fits in a few hundred KiB: anything far
+    // larger is not a translation, and reading it whole could stall the program.
+    if (f.size() > kMaxFileSize) {
+        if (AsError)
+            *AsError = QStringLiteral("%1: larger than %2 KiB (%3 bytes); not read")
+                           .arg(FsFile, QString::number(kMaxFileSize / 1024), QString::number(f.size()));
+        return false;
+    }
+    *AFile = LangFileParse(f.read(kMaxFileSize + 1));
     return true;
 }
 
@@ -204,6 +212,15 @@ bool TLocalizer::Save(QString *AsError)
     if (QFileInfo::exists(FsFile)) {
         if (!ReadFile(&onDisk, AsError))
             return false;
+        // Writing back what was read would drop the sections and lines it
+        // could not read, and change characters it could not decode: the
+        // user's file stays as it is, and the additions are not kept.
+        if (!onDisk.Warnings.isEmpty()) {
+            if (AsError)
+                *AsError = QStringLiteral("%1 not saved: it holds text this program cannot keep (%2)")
+                               .arg(FsFile, onDisk.Warnings.constFirst());
+            return false;
+        }
     } else {
         onDisk = DefaultTranslation();
     }

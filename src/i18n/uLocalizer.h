@@ -89,6 +89,8 @@ private:
         QString sKey;
         QString sValue;
     };
+    // Larger files are refused when read.
+    static constexpr qint64 kMaxFileSize = 4 * 1024 * 1024;
     bool ReadFile(TrLangFile *AFile, QString *AsError) const;
     void ApplyPending(TrLangFile &AFile) const;
     void AddTo(int AIndex, const QString &AsKey, const QString &AsText);
