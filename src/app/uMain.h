@@ -28,6 +28,7 @@ class TMainToolBar;
 class TfrmView;
 class TTrx;
 class TCfgMode;
+class TFleetEntry;
 class TFwUpEntry;
 class ISubject_FwUp;
 struct TMainActions;
@@ -148,6 +149,7 @@ private:
     TConsole *FConsole = nullptr;
     std::shared_ptr<TGuiLogSink> FLogSink;
     std::unique_ptr<TFwUpEntry> FFwUp;
+    TFleetEntry *FFleet = nullptr;
     std::unique_ptr<TRichEditCtrl> FMainLog;
     // The one live transceiver; a transport switch destroys it (its timer
     // with it) before the other kind is made.
