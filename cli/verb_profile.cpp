@@ -11,6 +11,7 @@
 #include "support/uFleetValues.h"
 #include "support/uProfileFile.h"
 
+#include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QTextStream>
 
@@ -234,9 +235,15 @@ int RunProfileRun(const QString &AsSub, const QStringList &args)
         for (const TrFleetRow &r : run.Rows())
             if (r.Result != TeFleetResult::Pending)
                 PrintRow(out, r, params.Mode);
+    QElapsedTimer t;
+    t.start();
     CliFleetExec(run);
+    const qint64 ms = t.elapsed();
 
     bool ok = true;
+    int failed = 0;
+    for (const TrFleetRow &r : run.Rows())
+        failed += r.Succeeded() ? 0 : 1;
     for (const TrFleetRow &r : run.Rows()) {
         const bool good = params.Mode == TeFleetMode::Apply ? r.Succeeded()
                                                            : r.Succeeded() && r.Result != TeFleetResult::Differs;
@@ -260,6 +267,9 @@ int RunProfileRun(const QString &AsSub, const QStringList &args)
             return cliFailed;
         }
     }
+    CliErr() << AsSub << ": " << run.Rows().size() << " module(s), " << failed << " failed, " << ms
+             << " ms after the search\n";
+    CliErr().flush();
     return ok ? cliOk : cliFailed;
 }
 

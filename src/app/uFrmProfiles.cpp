@@ -12,6 +12,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMap>
 #include <QPushButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -263,10 +264,13 @@ bool TFrmProfiles::StartRun(TeFleetMode AMode)
     }
     connect(FRun.get(), &TFleetRun::rowChanged, this, &TFrmProfiles::ShowRow);
     connect(FRun.get(), &TFleetRun::finished, this, [this] {
-        int ok = 0;
+        QMap<QString, int> counts;
         for (const TrFleetRow &r : FRun->Rows())
-            ok += r.Succeeded() ? 1 : 0;
-        summaryLabel->setText(QStringLiteral("%1 of %2 module(s) as asked").arg(ok).arg(FRun->Rows().size()));
+            ++counts[TFleetRun::ResultName(r.Result)];
+        QStringList parts;
+        for (auto it = counts.constBegin(); it != counts.constEnd(); ++it)
+            parts << QStringLiteral("%1 %2").arg(it.value()).arg(it.key());
+        summaryLabel->setText(QStringLiteral("%1 module(s): %2").arg(FRun->Rows().size()).arg(parts.join(QStringLiteral(", "))));
         UpdateButtons();
         emit runFinished();
     });
@@ -309,8 +313,10 @@ void TFrmProfiles::ShowRow(int AiRow)
         c->setText(colResult, r.Changed.contains(w) ? QStringLiteral("written, read back")
                               : r.Failed.contains(w) ? QStringLiteral("failed") : QString());
     }
-    for (int col = 0; col < colResult; ++col)
+    for (int col = 0; col < colResult; ++col) {
         diffTree->resizeColumnToContents(col);
+        diffTree->setColumnWidth(col, diffTree->columnWidth(col) + 16);
+    }
 }
 
 bool TFrmProfiles::SaveReport(const QString &AsFile)

@@ -5,6 +5,7 @@
 TDevice *TDevices::Add()
 {
     FItems.push_back(std::make_unique<TDevice>());
+    FSet.insert(FItems.back().get());
     return FItems.back().get();
 }
 
@@ -50,8 +51,10 @@ int TDevices::IndexOf(const TDevice *dev) const
 
 void TDevices::Delete(int Index)
 {
-    if (Index >= 0 && Index < Count())
+    if (Index >= 0 && Index < Count()) {
+        FSet.remove(FItems[static_cast<size_t>(Index)].get());
         FItems.erase(FItems.begin() + Index);
+    }
 }
 
 int TDevices::SelectedCount() const

@@ -7,6 +7,7 @@
 
 #include "model/uOrder.h"
 
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <cstdint>
@@ -105,9 +106,14 @@ public:
     TDevice *GetItem(int Index) const;
     int Count() const { return static_cast<int>(FItems.size()); }
     int IndexOf(const TDevice *dev) const;
-    bool Contains(const TDevice *dev) const { return IndexOf(dev) >= 0; }
+    // Asked for every reply and every pass over a thousand devices: a look-up, not a walk.
+    bool Contains(const TDevice *dev) const { return dev && FSet.contains(dev); }
     void Delete(int Index);
-    void Clear() { FItems.clear(); }
+    void Clear()
+    {
+        FItems.clear();
+        FSet.clear();
+    }
 
     int SelectedCount() const;
     TDevice *GetSelectedItem(int Index) const;
@@ -118,5 +124,6 @@ public:
 
 private:
     std::vector<std::unique_ptr<TDevice>> FItems;
+    QSet<const TDevice *> FSet;
     int FMaxCount = kMaxCount;
 };
