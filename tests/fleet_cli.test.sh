@@ -155,6 +155,13 @@ for m in 0 1; do
 done
 grep -q '"ip_after": "10.70.1.52"' "$work/r3.json" || fail "JSON report: $(cat "$work/r3.json")"
 
+# 7b. A module that keeps its address is read back first, then restarted.
+printf 'AT+TCPTO=302\n' >"$work/keep.txt"
+cli_run profile apply "$work/keep.txt" --device 10.70.1.53 --restart >"$work/keep.out" 2>&1 \
+  || fail "restart without a new address: $(cat "$work/keep.out")"
+seq=$(grep ' <- 10\.70\.1\.1:' "$work/sim0.log" | grep -o ' AT+\(TCPTO=302\|TCPTO\\r\|Z\\r\)' | tail -3 | tr -d ' \n')
+[ "$seq" = 'AT+TCPTO=302AT+TCPTO\rAT+Z\r' ] || fail "write, read back, restart: $seq"
+
 # 8. A module that stops answering mid-apply fails alone; the others change.
 kill "${sim_pids[2]}"; wait "${sim_pids[2]}" 2>/dev/null
 start_sim 2 --mute-after 3

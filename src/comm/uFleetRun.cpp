@@ -316,7 +316,9 @@ void TFleetRun::AfterWrite(int AiRow, TDevice *ADev)
         EndRow(AiRow, TeFleetResult::Failed, errors.first());
         return;
     }
-    if (!FParams.sRestartText.isEmpty()) {
+    // A module that keeps its address is read back before its restart: it
+    // answers at once then, not after its boot.
+    if (!FParams.sRestartText.isEmpty() && !r.sNewIp.isEmpty()) {
         Restart(AiRow, ADev);
         return;
     }
@@ -332,18 +334,6 @@ void TFleetRun::Restart(int AiRow, TDevice *ADev)
     FTrx.SendStrToDev(ADev, FParams.sRestartText);
     auto timer = std::shared_ptr<TClockTimer>(FClock.CreateTimer());
     FRowTimers.insert(AiRow, timer);
-    if (r.sNewIp.isEmpty()) {
-        // Its late "+OK" must not be taken for the read-back's answer.
-        timer->OnTimeout = [this, AiRow] {
-            FRowTimers.remove(AiRow);
-            if (TDevice *dev = DeviceOf(AiRow))
-                ReadBack(AiRow, dev);
-            else
-                EndRow(AiRow, TeFleetResult::Failed, QStringLiteral("the module left the list"));
-        };
-        timer->Start(FParams.iRestartSettleMs);
-        return;
-    }
     r.Stage = TeFleetStage::FindAgain;
     FRowOf.remove(ADev);
     FDevs[AiRow] = nullptr;
@@ -430,6 +420,12 @@ void TFleetRun::AfterReadBack(int AiRow, TDevice *ADev)
     }
     if (r.sIpAfter.isEmpty())
         r.sIpAfter = ADev->DsIp;
+    if (errors.isEmpty() && !FParams.sRestartText.isEmpty() && r.sNewIp.isEmpty()) {
+        r.Stage = TeFleetStage::Restart;
+        emit rowChanged(AiRow);
+        // Not an order: a module restarting may never answer it.
+        FTrx.SendStrToDev(ADev, FParams.sRestartText);
+    }
     if (errors.isEmpty())
         EndRow(AiRow, TeFleetResult::Changed);
     else

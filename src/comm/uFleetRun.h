@@ -11,7 +11,8 @@
 // with a static address other than the module's) has that command written
 // last among the module's own. With a restart the module is looked for at
 // the new address by a unicast search and must answer with its MAC; the
-// read-back then goes there. A module that does not come back is reported
+// read-back then goes there. A module that keeps its address is read back
+// first and restarted after. A module that does not come back is reported
 // and left alone: nothing is retried blindly.
 
 #include "comm/uUdpTrx.h"
@@ -76,7 +77,7 @@ struct TrFleetParams {
     QString sRestartText;       // sent to a module that changed; empty: no restart
     QString sAddrCmd = QStringLiteral("WANN");
     int iAddrField = 1;         // the field of the address command holding the address
-    int iRestartSettleMs = 500; // after the restart text, before the module is talked to again
+    int iRestartSettleMs = 500; // after the restart text, before the first search for a moved module
     int iFindAgainMs = 30000;   // how long a module that moved has to answer at its new address
     int iSearchEveryMs = 1000;  // unicast searches for moved modules, this often
 };
