@@ -124,6 +124,7 @@ void TestGuiProfiles::compareApplyReportInNamespace()
 
     QVERIFY(w.StartApply());
     QVERIFY(finished.wait(5000));
+    QCOMPARE(w.findChild<QLabel *>("summaryLabel")->text(), QStringLiteral("2 module(s): 2 changed"));
     for (int i = 0; i < 2; ++i) {
         QCOMPARE(tree->topLevelItem(i)->text(TFrmProfiles::colResult), QStringLiteral("changed TCPTO MID"));
         QCOMPARE(tree->topLevelItem(i)->child(0)->text(TFrmProfiles::colResult), QStringLiteral("written, read back"));
