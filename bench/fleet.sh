@@ -38,7 +38,7 @@ nsh_exec "$tool" "$BIN/mirdo-cli" inventory --all --commands "$words" --search-w
   2>"$work/inv.err"
 inv_ms=$(sed -n 's/.* \([0-9]*\) ms after the search$/\1/p' "$work/inv.err" | tail -1)
 rows=$(($(grep -c . "$work/inv.csv" 2>/dev/null || echo 1) - 1))
-read_ok=$(grep -c ',read,\r\?$' "$work/inv.csv" 2>/dev/null)
+read_ok=$(tr -d '\r' <"$work/inv.csv" 2>/dev/null | grep -c ',read,$')
 lost=$((COUNT - read_ok))
 echo "mirdo-sim: $COUNT modules on one LAN; default interval and resends"
 echo "inventory: $rows rows, $read_ok read in full ($(cat "$work/inv.err" | tail -1))"
@@ -50,10 +50,10 @@ printf 'AT+MID=${name}\r\nAT+TCPTO=299\r\nAT+UART=57600,8,NONE,1,NFC\r\n' >"$wor
 nsh_exec "$tool" "$BIN/mirdo-cli" profile apply "$work/profile.txt" --all --values "$work/values.csv" --search-wait 4000 \
   --report "$work/report.csv" >"$work/apply.out" 2>"$work/apply.err"
 apply_ms=$(sed -n 's/.* \([0-9]*\) ms after the search$/\1/p' "$work/apply.err" | tail -1)
-changed=$(grep -c ',changed,' "$work/report.csv" 2>/dev/null)
+changed=$(awk -F, 'NR > 1 && $7 == "changed"' "$work/report.csv" 2>/dev/null | grep -c .)
 failed=$((COUNT - changed))
 echo "apply: $changed changed and read back ($(tail -1 "$work/apply.err"))"
 if [ "$failed" -ne 0 ]; then
-  echo "--- not changed"; grep -v ',changed,' "$work/report.csv" | head -5
+  echo "--- not changed"; awk -F, 'NR > 1 && $7 != "changed"' "$work/report.csv" | head -5
 fi
 echo "apply_$COUNT: ms=${apply_ms:-0} failed=$failed"
