@@ -5,6 +5,7 @@
 
 #include "cliupgrademany.h"
 
+#include "clidevicelist.h"
 #include "clilog.h"
 #include "cliudp.h"
 #include "cliverbs.h"
@@ -110,20 +111,13 @@ int RunUpgradeMany(const QCommandLineParser &p)
     };
     if (p.positionalArguments().size() != 1)
         return usage(QStringLiteral("give exactly one FILE"));
-    const bool all = p.isSet(QStringLiteral("all"));
+    bool all = false;
     QStringList keys;
-    for (const QString &v : p.values(QStringLiteral("device")))
-        for (const QString &k : v.split(QLatin1Char(','), Qt::SkipEmptyParts))
-            if (!k.trimmed().isEmpty())
-                keys << k.trimmed();
-    if (all == !keys.isEmpty())
-        return usage(QStringLiteral("give --device IP|MAC or --all, not both"));
+    QString keysWhy;
+    if (!CliDeviceKeys(p, keys, all, true, &keysWhy))
+        return usage(keysWhy);
     if (p.isSet(QStringLiteral("mac")) || p.isSet(QStringLiteral("ip")))
         return usage(QStringLiteral("--mac and --ip belong to the single-module form; use --device"));
-    for (const QString &k : keys) {
-        if (!IsIpStr(k) && !IsMacStr(MacKey(k)))
-            return usage(QStringLiteral("--device '%1' is neither an IPv4 address nor a MAC").arg(k));
-    }
     auto number = [&p](const QString &name, int def, int min, int max, bool &ok) {
         ok = true;
         if (!p.isSet(name))

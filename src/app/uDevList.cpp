@@ -153,6 +153,10 @@ TDevList::TDevList(QWidget *AParent)
     fwUpManyAction = popupMenu->addAction(QString());
     TrText(fwUpManyAction, "resCptActionFwUpMany");
     fwUpManyAction->setObjectName(QStringLiteral("dxBarLargeButtonLvFwUpMany"));
+    profilesAction = popupMenu->addAction(QStringLiteral("Profiles for ticked\u2026"));
+    profilesAction->setObjectName(QStringLiteral("profilesAction"));
+    exportListAction = popupMenu->addAction(QStringLiteral("Export list\u2026"));
+    exportListAction->setObjectName(QStringLiteral("exportListAction"));
 
     OpenUrl = [](const QUrl &u) { return QDesktopServices::openUrl(u); };
 
@@ -182,6 +186,14 @@ TDevList::TDevList(QWidget *AParent)
     connect(fwUpManyAction, &QAction::triggered, this, [this] {
         if (OnFwUpgradeMany)
             OnFwUpgradeMany();
+    });
+    connect(profilesAction, &QAction::triggered, this, [this] {
+        if (OnProfiles)
+            OnProfiles();
+    });
+    connect(exportListAction, &QAction::triggered, this, [this] {
+        if (OnExportList)
+            OnExportList();
     });
     connect(FModel, &TDevListModel::checkChanged, this, [this] { SelectionChanged(); });
     // The count follows every change of the rows, the checks and the filter.

@@ -130,6 +130,8 @@ public:
     std::function<void(TDevice *ADev)> OnFwUpgrade;
     // "Upgrade selected...": the selected modules' upgrade.
     std::function<void()> OnFwUpgradeMany;
+    std::function<void()> OnProfiles;
+    std::function<void()> OnExportList;
     std::function<void()> OnSelectionChanged;
     std::function<void(bool AbOn)> OnDebugSwitch;
     std::function<bool(const QUrl &AUrl)> OpenUrl;
@@ -192,6 +194,7 @@ private:
     QMenu *popupMenu;
     QAction *popupTitle, *queryAction, *webAction, *fwUpAction;
     QAction *fwUpManyAction;
+    QAction *profilesAction, *exportListAction;
 
     // Sizes the columns once after rows arrive, however many came at once.
     QTimer FFitTimer;

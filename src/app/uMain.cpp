@@ -4,6 +4,7 @@
 #include "app/uDevList.h"
 #include "app/uFrmView.h"
 #include "app/uFrmFwUpMany.h"
+#include "app/uFleetEntry.h"
 #include "app/uFwUpEntry.h"
 #include "app/uLogArea.h"
 #include "app/uLogView.h"
@@ -203,6 +204,12 @@ void TfrmMain::FormCreate()
         FFwUp->OpenForDevice(this, d->DsMac, d->BindPeerIP(), d->BindIP(), d->BindIndex(), params);
     };
     FDevList->OnFwUpgradeMany = [this] { ActionFwUpManyExecute(); };
+    FFleet = new TFleetEntry(this);
+    FFleet->GetSend = [this] { return FISend; };
+    FFleet->GetDb = [this] { return FDb; };
+    FFleet->MainLog = FMainLog.get();
+    FDevList->OnProfiles = [this] { FFleet->OpenProfiles(); };
+    FDevList->OnExportList = [this] { FFleet->ExportList(); };
     grid->OnDevsRowUpdated = [this](bool any) {
         FParamArea->PerformBar()->setVisible(any);
         CanViewShow(true);

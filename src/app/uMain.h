@@ -31,6 +31,7 @@ class TTrx;
 class TCfgMode;
 class TPluginBus;
 class TPluginBridge;
+class TFleetEntry;
 class TFwUpEntry;
 class ISubject_FwUp;
 struct TMainActions;
@@ -186,6 +187,7 @@ private:
     TConsole *FConsole = nullptr;
     std::shared_ptr<TGuiLogSink> FLogSink;
     std::unique_ptr<TFwUpEntry> FFwUp;
+    TFleetEntry *FFleet = nullptr;
     std::unique_ptr<TRichEditCtrl> FMainLog;
     // The one live transceiver; a transport switch destroys it (its timer
     // with it) before the other kind is made.

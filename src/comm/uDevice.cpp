@@ -7,6 +7,7 @@ TDevice *TDevices::Add()
     FItems.push_back(std::make_unique<TDevice>());
     TDevice *dev = FItems.back().get();
     FByPeer[PeerKey(dev->Binding())].append(dev);
+    FSet.insert(dev);
     return dev;
 }
 
@@ -34,6 +35,7 @@ TDevice *TDevices::AddEx(const QString &AsIp, const QString &AsMac, const QStrin
     dev->DsVer = AsVer;
     dev->SetDBinding(ABinding);
     FByPeer[PeerKey(ABinding)].append(dev);
+    FSet.insert(dev);
     return dev;
 }
 
@@ -63,12 +65,14 @@ void TDevices::Delete(int Index)
         if (it->isEmpty())
             FByPeer.erase(it);
     }
+    FSet.remove(dev);
     FItems.erase(FItems.begin() + Index);
 }
 
 void TDevices::Clear()
 {
     FByPeer.clear();
+    FSet.clear();
     FItems.clear();
 }
 

@@ -9,6 +9,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <cstdint>
@@ -112,7 +113,8 @@ public:
     TDevice *GetItem(int Index) const;
     int Count() const { return static_cast<int>(FItems.size()); }
     int IndexOf(const TDevice *dev) const;
-    bool Contains(const TDevice *dev) const { return IndexOf(dev) >= 0; }
+    // Asked for every reply and every pass over a thousand devices: a look-up, not a walk.
+    bool Contains(const TDevice *dev) const { return dev && FSet.contains(dev); }
     void Delete(int Index);
     void Clear();
 
@@ -132,5 +134,6 @@ private:
 
     std::vector<std::unique_ptr<TDevice>> FItems;
     QHash<TPeerKey, QList<TDevice *>> FByPeer;
+    QSet<const TDevice *> FSet;
     int FMaxCount = kMaxCount;
 };

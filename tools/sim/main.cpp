@@ -109,6 +109,7 @@ int main(int argc, char **argv)
     const QCommandLineOption optSplitEcho({QStringLiteral("split-echo")}, QStringLiteral("Send the echo and the answer in separate datagrams."));
     const QCommandLineOption optDrop({QStringLiteral("drop")}, QStringLiteral("Leave this share of received datagrams unanswered: 0..1 or a percentage."), QStringLiteral("SHARE"), QStringLiteral("0"));
     const QCommandLineOption optDropAt({QStringLiteral("drop-at")}, QStringLiteral("Leave this share of AT commands unanswered (searches are still answered)."), QStringLiteral("SHARE"), QStringLiteral("0"));
+    const QCommandLineOption optMuteAfter({QStringLiteral("mute-after")}, QStringLiteral("After N AT commands each module answers none (a module that stops answering)."), QStringLiteral("N"));
     const QCommandLineOption optDelay({QStringLiteral("delay")}, QStringLiteral("Delay every answer by MS milliseconds."), QStringLiteral("MS"), QStringLiteral("0"));
     const QCommandLineOption optReplyPort({QStringLiteral("reply-port")}, QStringLiteral("Answer from another port: PORT, or 0 for one the system picks."), QStringLiteral("PORT"));
     const QCommandLineOption optNoBroadcast({QStringLiteral("no-broadcast")}, QStringLiteral("Do not listen for broadcasts (unicast searches only)."));
@@ -117,7 +118,7 @@ int main(int argc, char **argv)
     const QCommandLineOption optSeed({QStringLiteral("seed")}, QStringLiteral("Seed of the drop decisions (default 1)."), QStringLiteral("N"), QStringLiteral("1"));
     const QCommandLineOption optQuiet({QStringLiteral("quiet")}, QStringLiteral("Log nothing but errors."));
     p.addOptions({optIp, optFirst, optCount, optPort, optMac, optName, optVer, optSearchWord, optCatalog, optNoCatalog, optSet,
-                  optNoEcho, optSplitEcho, optDrop, optDropAt, optDelay, optReplyPort, optNoBroadcast, optOnLink, optTakeWann, optSeed, optQuiet});
+                  optNoEcho, optSplitEcho, optDrop, optDropAt, optMuteAfter, optDelay, optReplyPort, optNoBroadcast, optOnLink, optTakeWann, optSeed, optQuiet});
     SimSerialAddOptions(p);
     SimBootAddOptions(p);
     SimCanAddOptions(p);
@@ -180,6 +181,11 @@ int main(int argc, char **argv)
     udp.dDropAtShare = ParseShare(p.value(optDropAt), &ok);
     if (!ok)
         return Usage(QStringLiteral("--drop-at must be a share from 0 to 1, or a percentage"));
+    if (p.isSet(optMuteAfter)) {
+        udp.iMuteAfter = p.value(optMuteAfter).toInt(&ok);
+        if (!ok || udp.iMuteAfter < 0)
+            return Usage(QStringLiteral("--mute-after must be a number of AT commands"));
+    }
     udp.iDelayMs = p.value(optDelay).toInt(&ok);
     if (!ok || udp.iDelayMs < 0)
         return Usage(QStringLiteral("--delay must be a number of milliseconds"));

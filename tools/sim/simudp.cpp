@@ -143,6 +143,10 @@ void TSimUdpFront::Deliver(size_t index, const QNetworkDatagram &dg, quint16 loc
     const int ifIndex = FOptions.bOnLink ? int(dg.interfaceIndex()) : 0;
     ep.lastIfIndex = ifIndex;
     const bool isAt = data.size() >= 2 && (data[0] == 'A' || data[0] == 'a') && (data[1] == 'T' || data[1] == 't');
+    if (isAt && FOptions.iMuteAfter >= 0 && ++ep.atCount > FOptions.iMuteAfter) {
+        SimLog(QStringLiteral("%1 muted: %2").arg(label, SimEscape(data)));
+        return;
+    }
     const double dropShare = isAt ? qMax(FOptions.dDropShare, FOptions.dDropAtShare) : FOptions.dDropShare;
     if (dropShare > 0 && FRandom.generateDouble() < dropShare) {
         SimLog(QStringLiteral("%1 dropped: %2").arg(label, SimEscape(data)));

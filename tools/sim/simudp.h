@@ -33,6 +33,7 @@ struct TSimUdpOptions {
     bool bTakeWann = false;     // AT+Z moves the module to its static WANN address
                                 // (added to the interface it was reached on)
     quint32 uSeed = 1;          // for the drop decisions, so that a run can be repeated
+    int iMuteAfter = -1;        // after this many AT commands a module answers none (-1: never)
 };
 
 class TSimUdpFront : public QObject {
@@ -63,6 +64,7 @@ private:
         QHostAddress lastPeer;            // who talked to it last
         quint16 lastPeerPort = 0;
         int lastIfIndex = 0;              // the interface it came in on (0: unknown)
+        int atCount = 0;                  // AT commands heard (for iMuteAfter)
     };
 
     void ReadModuleSocket(size_t index, QUdpSocket *sock);
