@@ -320,10 +320,12 @@ void TestSupport::resStrings()
         "resCptActionEnCfg",
         "resCptActionEntm",
         "resCptActionExport",
+        "resCptActionExportList",
         "resCptActionFwUp",
         "resCptActionFwUpMany",
         "resCptActionImport",
         "resCptActionLoadFile",
+        "resCptActionProfiles",
         "resCptActionSaveFile",
         "resCptActionSearch",
         "resCptActionSend",
@@ -450,7 +452,7 @@ void TestSupport::resStrings()
         "resununited",
         "resWhyNothingFound",
     };
-    QCOMPARE(expected.size(), 140);
+    QCOMPARE(expected.size(), 142);
     QStringList ids;
     for (const TResStr &r : ResStrTable()) {
         ids << QString::fromLatin1(r.id);

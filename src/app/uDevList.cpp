@@ -153,9 +153,11 @@ TDevList::TDevList(QWidget *AParent)
     fwUpManyAction = popupMenu->addAction(QString());
     TrText(fwUpManyAction, "resCptActionFwUpMany");
     fwUpManyAction->setObjectName(QStringLiteral("dxBarLargeButtonLvFwUpMany"));
-    profilesAction = popupMenu->addAction(QStringLiteral("Profiles for ticked\u2026"));
+    profilesAction = popupMenu->addAction(QString());
+    TrText(profilesAction, "resCptActionProfiles");
     profilesAction->setObjectName(QStringLiteral("profilesAction"));
-    exportListAction = popupMenu->addAction(QStringLiteral("Export list\u2026"));
+    exportListAction = popupMenu->addAction(QString());
+    TrText(exportListAction, "resCptActionExportList");
     exportListAction->setObjectName(QStringLiteral("exportListAction"));
 
     OpenUrl = [](const QUrl &u) { return QDesktopServices::openUrl(u); };
