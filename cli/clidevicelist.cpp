@@ -76,3 +76,16 @@ TrCliFound CliFindModules(TCliUdp &AUdp, const QStringList &AKeys, bool AbAll, i
     }
     return found;
 }
+
+bool CliOpenAndFind(TCliUdp &AUdp, const QStringList &AKeys, bool AbAll, int AiWaitMs, const QString &AsVerb,
+                    TrCliFound &AFound)
+{
+    if (!AUdp.Open())
+        return false;
+    AFound = CliFindModules(AUdp, AKeys, AbAll, AiWaitMs);
+    if (AFound.Devices.isEmpty() && AFound.Missing.isEmpty()) {
+        CliErr() << "mirdo-cli " << AsVerb << ": no module answered the search within " << AiWaitMs << " ms\n";
+        return false;
+    }
+    return true;
+}

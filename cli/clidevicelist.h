@@ -26,3 +26,8 @@ struct TrCliFound {
 // Searches until each key has its module (or AiWaitMs is over, always the
 // whole time with --all) and returns the modules, each once.
 TrCliFound CliFindModules(TCliUdp &AUdp, const QStringList &AKeys, bool AbAll, int AiWaitMs);
+
+// Opens the link and finds the modules. False, with the message on stderr
+// (naming AsVerb), when the link cannot be opened or no module answered.
+bool CliOpenAndFind(TCliUdp &AUdp, const QStringList &AKeys, bool AbAll, int AiWaitMs, const QString &AsVerb,
+                    TrCliFound &AFound);

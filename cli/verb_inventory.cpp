@@ -64,13 +64,9 @@ int RunInventory(const QStringList &args)
     }
 
     TCliUdp udp(o);
-    if (!udp.Open())
+    TrCliFound found;
+    if (!CliOpenAndFind(udp, f.Keys, f.bAll, f.iSearchWaitMs, QStringLiteral("inventory"), found))
         return cliFailed;
-    const TrCliFound found = CliFindModules(udp, f.Keys, f.bAll, f.iSearchWaitMs);
-    if (found.Devices.isEmpty() && found.Missing.isEmpty()) {
-        CliErr() << "mirdo-cli inventory: no module answered the search within " << f.iSearchWaitMs << " ms\n";
-        return cliFailed;
-    }
     QElapsedTimer t;
     t.start();
     TrFleetParams params;

@@ -109,10 +109,9 @@ int RunProfileSave(const QStringList &args)
     return Usage(QStringLiteral("this build has no export"));
 }
 
-int RunProfileRun(const QString &AsSub, const QStringList &args)
+// What diff and apply take; the help of "profile" lists them too.
+void AddProfileRunOptions(QCommandLineParser &p)
 {
-    const bool apply = AsSub == QLatin1String("apply");
-    QCommandLineParser p;
     p.setApplicationDescription(QStringLiteral("Profiles: set commands for many modules.\n\n") + QLatin1String(kProfileHelp));
     AddCliUdpOptions(p, cosCatalog, 0);
     AddCliFleetOptions(p, QStringLiteral("Every module that answers the search."));
@@ -122,6 +121,13 @@ int RunProfileRun(const QString &AsSub, const QStringList &args)
     p.addOption({QStringLiteral("restart"), QStringLiteral("apply: send the catalog's restart action to the modules that changed.")});
     p.addOption({QStringLiteral("report"), QStringLiteral("apply: write the report to FILE (.json: JSON, else CSV)."), QStringLiteral("FILE")});
     p.addOption({QStringLiteral("find-again"), QStringLiteral("Seconds a module whose address changed has to answer at its new address after the restart (default 30)."), QStringLiteral("S")});
+}
+
+int RunProfileRun(const QString &AsSub, const QStringList &args)
+{
+    const bool apply = AsSub == QLatin1String("apply");
+    QCommandLineParser p;
+    AddProfileRunOptions(p);
     p.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("The profile."));
     if (const int rc = ParseCliArgs(p, QStringLiteral("profile ") + AsSub, args); rc >= 0)
         return rc;
@@ -176,13 +182,9 @@ int RunProfileRun(const QString &AsSub, const QStringList &args)
     }
 
     TCliUdp udp(o);
-    if (!udp.Open())
+    TrCliFound found;
+    if (!CliOpenAndFind(udp, f.Keys, f.bAll, f.iSearchWaitMs, QStringLiteral("profile"), found))
         return cliFailed;
-    const TrCliFound found = CliFindModules(udp, f.Keys, f.bAll, f.iSearchWaitMs);
-    if (found.Devices.isEmpty() && found.Missing.isEmpty()) {
-        CliErr() << "mirdo-cli profile: no module answered the search within " << f.iSearchWaitMs << " ms\n";
-        return cliFailed;
-    }
     QStringList range;
     if (p.isSet(QStringLiteral("ip-range"))) {
         QString why;
@@ -283,15 +285,7 @@ int RunProfile(const QStringList &args)
     if (sub.isEmpty() || sub == QLatin1String("--help") || sub == QLatin1String("-h")) {
         QTextStream &s = sub.isEmpty() ? CliErr() : CliOut();
         QCommandLineParser p;
-        p.setApplicationDescription(QStringLiteral("Profiles: set commands for many modules.\n\n") + QLatin1String(kProfileHelp));
-        AddCliUdpOptions(p, cosCatalog, 0);
-        AddCliFleetOptions(p, QStringLiteral("Every module that answers the search."));
-        p.addOption({QStringLiteral("values"), QStringLiteral("Per-module values: a CSV keyed by MAC (mac,ip,name,...)."), QStringLiteral("CSV")});
-        p.addOption({QStringLiteral("ip-range"), QStringLiteral("${ip} takes consecutive addresses from FIRST, in the order of the modules."), QStringLiteral("FIRST")});
-        p.addOption({QStringLiteral("dry-run"), QStringLiteral("apply: stop after the diff.")});
-        p.addOption({QStringLiteral("restart"), QStringLiteral("apply: send the catalog's restart action to the modules that changed.")});
-        p.addOption({QStringLiteral("report"), QStringLiteral("apply: write the report to FILE (.json: JSON, else CSV)."), QStringLiteral("FILE")});
-        p.addOption({QStringLiteral("find-again"), QStringLiteral("Seconds a module whose address changed has to answer at its new address after the restart (default 30)."), QStringLiteral("S")});
+        AddProfileRunOptions(p);
         p.addOption({{QStringLiteral("o"), QStringLiteral("output")}, QStringLiteral("save: the profile file to write."), QStringLiteral("FILE")});
         p.addPositionalArgument(QStringLiteral("save|diff|apply"), QStringLiteral("What to do."));
         p.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("The profile (diff, apply)."));
