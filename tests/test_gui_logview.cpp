@@ -12,6 +12,7 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTextLayout>
 #include <QtTest>
 
 namespace {
@@ -43,6 +44,7 @@ private slots:
     void tones_data();
     void tones();
     void longLinesWrap();
+    void rowsAsHighAsTheirWrappedText();
     void saveLogAsWritesTimes();
     void saveLogAsFailureSaysWhy();
     void contextMenu();
@@ -146,6 +148,58 @@ void TestGuiLogView::longLinesWrap()
     // Wider view, fewer wrapped lines.
     f.view.resize(900, 400);
     QTRY_VERIFY(f.view.visualRect(f.view.Model()->index(1)).height() < longRect.height());
+}
+
+// A row is exactly as high as the text its paint lays out, at every width:
+// one too low draws its second line over the next row. Lines of the kinds
+// the log shows (Chinese, bold, long command words) at every width from
+// narrow to wide.
+void TestGuiLogView::rowsAsHighAsTheirWrappedText()
+{
+    TViewFixture f;
+    f.view.resize(400, 600);
+    f.view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&f.view));
+    const QStringList words = {QStringLiteral("SOCKA"), QStringLiteral("SOCKPORTA"), QStringLiteral("CANBAUD"),
+                               QStringLiteral("WANN"), QStringLiteral("SOCKLKB")};
+    for (const QString &w : words) {
+        f.log.AddOk(QString::fromUtf8("查询成功-000000000001-[%1]").arg(w));
+        f.log.AddHint(QStringLiteral("Query success-000000000001-[%1]").arg(w));
+    }
+    QTRY_VERIFY(f.view.Model()->rowCount() >= 2 * int(words.size()));
+    const int rows = f.view.Model()->rowCount();
+    QAbstractItemDelegate *delegate = f.view.itemDelegate();
+    for (int width = 150; width <= 420; ++width) {
+        f.view.resize(width, 600);
+        const int avail = f.view.viewport()->width() - 8;
+        for (int r = 0; r < rows; ++r) {
+            const QModelIndex index = f.view.Model()->index(r);
+            QStyleOptionViewItem option;
+            option.font = f.view.font();
+            const QFont font = TLogView::LineFont(f.view.Model()->Line(r), option.font);
+            QTextLayout layout(f.view.Model()->Line(r).sText, font);
+            QTextOption wrap;
+            wrap.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+            layout.setTextOption(wrap);
+            layout.beginLayout();
+            int lines = 0;
+            for (QTextLine l = layout.createLine(); l.isValid(); l = layout.createLine()) {
+                l.setLineWidth(avail);
+                ++lines;
+            }
+            layout.endLayout();
+            const int high = delegate->sizeHint(option, index).height();
+            const int lineHeight = QFontMetrics(font).height();
+            QVERIFY2(high >= lines * lineHeight,
+                     qPrintable(QStringLiteral("width %1, row %2 '%3': %4 line(s) of %5 px in a row %6 px high")
+                                    .arg(width)
+                                    .arg(r)
+                                    .arg(f.view.Model()->Line(r).sText)
+                                    .arg(lines)
+                                    .arg(lineHeight)
+                                    .arg(high)));
+        }
+    }
 }
 
 void TestGuiLogView::saveLogAsWritesTimes()

@@ -63,7 +63,9 @@ public:
         // one, so such a line surely fits without measuring it.
         const bool surelyFits =
             avail > 0 && static_cast<qint64>(line.sText.size()) * kind.iMaxAscii <= avail && IsAscii(line.sText);
-        if (!surelyFits && avail > 0 && model->Advance(index.row(), kind.Font) > avail) {
+        // The advance is rounded to whole pixels, the layout that paints is
+        // not: a line whose rounded advance is just the width may still wrap.
+        if (!surelyFits && avail > 0 && model->Advance(index.row(), kind.Font) >= avail) {
             QTextLayout layout(line.sText, kind.Font);
             LayoutLine(layout, avail, QFontMetrics(kind.Font));
             height = qCeil(layout.boundingRect().height()) + 2;
