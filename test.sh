@@ -3,7 +3,7 @@
 # built with AddressSanitizer and UndefinedBehaviorSanitizer.
 #   MIRDO_NO_SANITIZE=1 ./test.sh   skips the sanitizer pass (quicker local runs)
 #   ./test.sh -R NAME               passes its arguments to ctest (both passes; no fuzzing)
-#   MIRDO_FUZZ_SECONDS=N ./test.sh  fuzzes each parser for N s after the sanitizer pass (10)
+#   MIRDO_FUZZ_SECONDS=N ./test.sh  fuzzes each parser for N s after the sanitizer pass (15)
 set -euo pipefail
 cd "$(dirname "$0")"
 . scripts/deps.sh
@@ -60,13 +60,16 @@ if [ $sanitize = 1 ]; then
     mkdir -p build-fuzz
     build_behind build-fuzz/build.log ./fuzz.sh --build-only
   fi
-  export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
+  # Freed memory waits in the sanitizer's quarantine before reuse (256 MB by
+  # default), and it counts in the process's memory: the tests that bound a
+  # program's memory under a flood would measure the quarantine instead.
+  export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:quarantine_size_mb=64
   export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
   export LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp
   run_tests build-asan
   if [ $fuzz = 1 ]; then
     wait_behind
     # A short fuzzing run of every parser target (clang, libFuzzer, sanitizers).
-    ./fuzz.sh --seconds "${MIRDO_FUZZ_SECONDS:-10}"
+    ./fuzz.sh --seconds "${MIRDO_FUZZ_SECONDS:-15}"
   fi
 fi
