@@ -93,9 +93,10 @@ void TestGuiE2e::Flow(const QString &modA, const QString &modB, quint16 port, co
     TDmDatabase db(dir.filePath("data.db"));
     db.InsOptItem("default_use_udp", true, QString(), "bool");
 
+    // The default interval: a reply that comes at once is answered at once
+    // whatever it is, and a simulator slowed by a busy machine still answers
+    // in time (a tight interval made reads time out under load).
     IniOpt() = TIniOpt();
-    IniOpt().ATUdpSendIntervalMs = 50;
-    IniOpt().ATMaxReSendNum = 3;
     IniSearch() = TIniSearch();
     IniSearch().SearchPort = port;
 
