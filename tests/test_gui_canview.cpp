@@ -417,8 +417,7 @@ void TestGuiCanView::liveFromSimulator()
     QVERIFY(QFile::copy(BinDir() + "/data.db", dir.filePath("data.db")));
     TDmDatabase db(dir.filePath("data.db"));
     db.InsOptItem("default_use_udp", true, QString(), "bool");
-    IniOpt() = TIniOpt();
-    IniOpt().ATUdpSendIntervalMs = 50;
+    IniOpt() = TIniOpt(); // the default interval: see test_gui_e2e
     IniSearch() = TIniSearch();
     IniSearch().SearchPort = port;
     TMainEnv env;

@@ -44,8 +44,7 @@ void TestGuiExportE2e::windowAndCliWriteTheSameBytes()
 
     TDmDatabase db(catalog);
     db.InsOptItem("default_use_udp", true, QString(), "bool");
-    IniOpt() = TIniOpt();
-    IniOpt().ATUdpSendIntervalMs = 50;
+    IniOpt() = TIniOpt(); // the default interval: see test_gui_e2e
     IniSearch() = TIniSearch();
     IniSearch().SearchPort = port;
     TMainEnv env;

@@ -433,9 +433,7 @@ void TestGuiPlugins::terminalPluginAgainstSimulatedModule()
     QVERIFY(QFile::copy(BinDir() + "/data.db", dir.filePath("data.db")));
     TDmDatabase db(dir.filePath("data.db"));
     db.InsOptItem("default_use_udp", true, QString(), "bool");
-    IniOpt() = TIniOpt();
-    IniOpt().ATUdpSendIntervalMs = 50;
-    IniOpt().ATMaxReSendNum = 3;
+    IniOpt() = TIniOpt(); // the default interval: see test_gui_e2e
     IniSearch() = TIniSearch();
     IniSearch().SearchPort = port;
 
