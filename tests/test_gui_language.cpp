@@ -6,6 +6,8 @@
 
 #include "app/uDevList.h"
 #include "app/uFrmDevFwUp.h"
+#include "app/uFrmProfiles.h"
+#include "comm/uUdpTrx.h"
 #include "fakefwupsvr.h"
 #include "app/uLogView.h"
 #include "app/uPfmButtons.h"
@@ -227,7 +229,8 @@ private slots:
     void everyVisibleTextFollows();
     void handAddedLanguage();
     void switchWhileReadQueued();
-    void upgradeWindowFollows();
+    void otherWindowsFollow_data();
+    void otherWindowsFollow();
     void cliCatalogLang();
 };
 
@@ -522,25 +525,43 @@ void TestGuiLanguage::switchWhileReadQueued()
     QCOMPARE(cell->Param, bound);
 }
 
-void TestGuiLanguage::upgradeWindowFollows()
+void TestGuiLanguage::otherWindowsFollow_data()
 {
+    QTest::addColumn<QString>("window");
+    QTest::addColumn<QString>("chineseTitle");
+    QTest::newRow("upgrade") << QStringLiteral("upgrade") << QString::fromUtf8("固件升级");
+    QTest::newRow("profiles") << QStringLiteral("profiles") << QString::fromUtf8("配置方案 \u2013 0 个模块");
+}
+
+void TestGuiLanguage::otherWindowsFollow()
+{
+    QFETCH(QString, window);
+    QFETCH(QString, chineseTitle);
     TLangFixture f;
     auto w = f.Make();
-    TFrmDevFwUp up(nullptr, std::make_shared<testsupport::TFakeSvr>());
-    QVERIFY(up.isVisible());
-    const QMap<QString, QString> english = VisibleTexts(up);
-    const QString englishTitle = up.windowTitle();
+    TUdpTrx trx;
+    std::unique_ptr<QWidget> other;
+    if (window == QLatin1String("upgrade"))
+        other = std::make_unique<TFrmDevFwUp>(nullptr, std::make_shared<testsupport::TFakeSvr>());
+    else
+        other = std::make_unique<TFrmProfiles>(nullptr, trx, f.db->Snapshot(), QList<TDevice *>{}, nullptr);
+    other->show();
+    QVERIFY(other->isVisible());
+    const QMap<QString, QString> english = VisibleTexts(*other);
+    const QString englishTitle = other->windowTitle();
     w->LangSelectByLocale(2052);
-    const QMap<QString, QString> chinese = VisibleTexts(up);
+    const QMap<QString, QString> chinese = VisibleTexts(*other);
     QCOMPARE(chinese.keys(), english.keys());
     QVERIFY(english.size() >= 10);
+    // Language-neutral: marks, and the column titles MAC and IP.
+    const QStringList neutral = {QStringLiteral("..."), QStringLiteral(">"), QStringLiteral("MAC"), QStringLiteral("IP")};
     QStringList same;
     for (auto it = english.cbegin(); it != english.cend(); ++it)
-        if (chinese.value(it.key()) == it.value() && it.value() != QLatin1String("...") && it.value() != QLatin1String(">"))
+        if (chinese.value(it.key()) == it.value() && !neutral.contains(it.value()))
             same << it.key() + QStringLiteral(": ") + it.value();
     QVERIFY2(same.isEmpty(), qPrintable(same.join(u'\n')));
-    QCOMPARE(up.windowTitle(), QString::fromUtf8("固件升级"));
-    QVERIFY(englishTitle != up.windowTitle());
+    QCOMPARE(other->windowTitle(), chineseTitle);
+    QVERIFY(englishTitle != other->windowTitle());
 }
 
 void TestGuiLanguage::cliCatalogLang()

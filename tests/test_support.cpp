@@ -426,6 +426,23 @@ void TestSupport::resStrings()
         "resPlsWaitMoment",
         "resPort",
         "resPortBeOccupied",
+        "resProfilesApply",
+        "resProfilesClose",
+        "resProfilesColCommand",
+        "resProfilesColModule",
+        "resProfilesColProfile",
+        "resProfilesColResult",
+        "resProfilesCompare",
+        "resProfilesLoadValues",
+        "resProfilesOpen",
+        "resProfilesProfile",
+        "resProfilesProfileHint",
+        "resProfilesSaveReport",
+        "resProfilesSaveShown",
+        "resProfilesTicked",
+        "resProfilesTitle",
+        "resProfilesValues",
+        "resProfilesValuesHint",
         "resQueryFail",
         "resQuerySuccess",
         "resRequestFile",
@@ -452,7 +469,7 @@ void TestSupport::resStrings()
         "resununited",
         "resWhyNothingFound",
     };
-    QCOMPARE(expected.size(), 142);
+    QCOMPARE(expected.size(), 159);
     QStringList ids;
     for (const TResStr &r : ResStrTable()) {
         ids << QString::fromLatin1(r.id);

@@ -1,5 +1,8 @@
 #include "app/uFrmProfiles.h"
 
+#include "app/uTrText.h"
+#include "i18n/uLanguageRes.h"
+
 #include "catalog/uFleetCatalog.h"
 #include "comm/uFleetReport.h"
 #include "support/uExportText.h"
@@ -57,41 +60,65 @@ TFrmProfiles::TFrmProfiles(QWidget *AOwner, TUdpTrx &ATrx, std::shared_ptr<const
 
 TFrmProfiles::~TFrmProfiles() = default;
 
+// The title and the column titles are put together from parts; the rest of
+// the captions follow the language through TrText.
+void TFrmProfiles::Retranslate()
+{
+    setWindowTitle(GetResStr(u"resProfilesTitle").arg(FMacs.size()));
+    diffTree->setHeaderLabels({QStringLiteral("MAC"), QStringLiteral("IP"), GetResStr(u"resProfilesColCommand"),
+                               GetResStr(u"resProfilesColModule"), GetResStr(u"resProfilesColProfile"),
+                               GetResStr(u"resProfilesColResult")});
+    // Until a run says more, the summary is the count of modules.
+    if (!FRun)
+        summaryLabel->setText(GetResStr(u"resProfilesTicked").arg(FMacs.size()));
+}
+
+void TFrmProfiles::changeEvent(QEvent *AEvent)
+{
+    QDialog::changeEvent(AEvent);
+    if (AEvent->type() == QEvent::LanguageChange)
+        Retranslate();
+}
+
 void TFrmProfiles::FormCreate()
 {
     setObjectName(QStringLiteral("frmProfiles"));
-    setWindowTitle(QStringLiteral("Profiles \u2013 %1 module(s)").arg(FMacs.size()));
     setAttribute(Qt::WA_DeleteOnClose);
     profileEdit = new QLineEdit(this);
     profileEdit->setObjectName(QStringLiteral("profileEdit"));
     profileEdit->setReadOnly(true);
-    profileEdit->setPlaceholderText(QStringLiteral("AT+CMD=values lines; ${column} filled per module"));
-    openProfileButton = new QPushButton(QStringLiteral("Open profile\u2026"), this);
+    TrText(profileEdit, "resProfilesProfileHint", "placeholderText");
+    openProfileButton = new QPushButton(this);
+    TrText(openProfileButton, "resProfilesOpen");
     openProfileButton->setObjectName(QStringLiteral("openProfileButton"));
-    saveProfileButton = new QPushButton(QStringLiteral("Save from shown module\u2026"), this);
+    saveProfileButton = new QPushButton(this);
+    TrText(saveProfileButton, "resProfilesSaveShown");
     saveProfileButton->setObjectName(QStringLiteral("saveProfileButton"));
     saveProfileButton->setEnabled(!FShownMac.isEmpty());
     valuesEdit = new QLineEdit(this);
     valuesEdit->setObjectName(QStringLiteral("valuesEdit"));
     valuesEdit->setReadOnly(true);
-    valuesEdit->setPlaceholderText(QStringLiteral("none: the profile has no placeholder but ${mac}"));
-    loadValuesButton = new QPushButton(QStringLiteral("Load values\u2026"), this);
+    TrText(valuesEdit, "resProfilesValuesHint", "placeholderText");
+    loadValuesButton = new QPushButton(this);
+    TrText(loadValuesButton, "resProfilesLoadValues");
     loadValuesButton->setObjectName(QStringLiteral("loadValuesButton"));
     diffTree = new QTreeWidget(this);
     diffTree->setObjectName(QStringLiteral("diffTree"));
     diffTree->setColumnCount(colCount);
-    diffTree->setHeaderLabels({QStringLiteral("MAC"), QStringLiteral("IP"), QStringLiteral("Command"),
-                               QStringLiteral("Module value"), QStringLiteral("Profile value"), QStringLiteral("Result")});
     diffTree->setRootIsDecorated(true);
     diffTree->setUniformRowHeights(true);
     diffTree->header()->setStretchLastSection(true);
-    compareButton = new QPushButton(QStringLiteral("Compare"), this);
+    compareButton = new QPushButton(this);
+    TrText(compareButton, "resProfilesCompare");
     compareButton->setObjectName(QStringLiteral("compareButton"));
-    applyButton = new QPushButton(QStringLiteral("Apply"), this);
+    applyButton = new QPushButton(this);
+    TrText(applyButton, "resProfilesApply");
     applyButton->setObjectName(QStringLiteral("applyButton"));
-    saveReportButton = new QPushButton(QStringLiteral("Save report\u2026"), this);
+    saveReportButton = new QPushButton(this);
+    TrText(saveReportButton, "resProfilesSaveReport");
     saveReportButton->setObjectName(QStringLiteral("saveReportButton"));
-    auto *closeButton = new QPushButton(QStringLiteral("Close"), this);
+    auto *closeButton = new QPushButton(this);
+    TrText(closeButton, "resProfilesClose");
     closeButton->setObjectName(QStringLiteral("closeButton"));
     summaryLabel = new QLabel(this);
     summaryLabel->setObjectName(QStringLiteral("summaryLabel"));
@@ -102,12 +129,12 @@ void TFrmProfiles::FormCreate()
     errorLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
 
     auto *profileRow = new QHBoxLayout;
-    profileRow->addWidget(new QLabel(QStringLiteral("Profile:"), this));
+    profileRow->addWidget(TrLabel("resProfilesProfile"));
     profileRow->addWidget(profileEdit, 1);
     profileRow->addWidget(openProfileButton);
     profileRow->addWidget(saveProfileButton);
     auto *valuesRow = new QHBoxLayout;
-    valuesRow->addWidget(new QLabel(QStringLiteral("Values:"), this));
+    valuesRow->addWidget(TrLabel("resProfilesValues"));
     valuesRow->addWidget(valuesEdit, 1);
     valuesRow->addWidget(loadValuesButton);
     auto *buttons = new QHBoxLayout;
@@ -123,6 +150,7 @@ void TFrmProfiles::FormCreate()
     lay->addWidget(errorLabel);
     lay->addLayout(buttons);
     resize(960, 560);
+    Retranslate();
 
     connect(openProfileButton, &QPushButton::clicked, this, [this] {
         const QString f = ChooseFile(false, QStringLiteral("Open profile"), kProfileFilter);
@@ -147,7 +175,6 @@ void TFrmProfiles::FormCreate()
             SaveReport(f);
     });
     connect(closeButton, &QPushButton::clicked, this, &QDialog::close);
-    summaryLabel->setText(QStringLiteral("%1 module(s) ticked").arg(FMacs.size()));
     UpdateButtons();
 }
 

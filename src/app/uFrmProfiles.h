@@ -50,8 +50,12 @@ public:
 signals:
     void runFinished();
 
+protected:
+    void changeEvent(QEvent *AEvent) override;
+
 private:
     void FormCreate();
+    void Retranslate();
     bool StartRun(TeFleetMode AMode);
     void ShowRow(int AiRow);
     void ShowError(const QString &AsText);
