@@ -430,6 +430,16 @@ void TestGuiLanguage::everyVisibleTextFollows()
     w->LangSelect(-1);
     QCoreApplication::processEvents();
     QCOMPARE(snapshot(), english);
+
+    // The picture in docs/: the window in Chinese, a module read after the switch.
+    const QString shots = qEnvironmentVariable("MIRDO_SCREENSHOT_DIR");
+    if (!shots.isEmpty()) {
+        w->LangSelectByLocale(2052);
+        w->resize(1280, 800);
+        f.Read(*w, devs[0]);
+        QCoreApplication::processEvents();
+        QVERIFY(w->grab().save(shots + QStringLiteral("/main-window-chinese.png")));
+    }
 }
 
 void TestGuiLanguage::handAddedLanguage()
