@@ -53,7 +53,10 @@ run_one() {
   local dict=()
   if [ -f "fuzz/dict/$t.dict" ]; then dict=(-dict="fuzz/dict/$t.dict"); fi
   # New finds go into the work folder; the committed seeds are only read.
-  "$dir/bin/fuzz_$t" -max_total_time="$seconds" -print_final_stats=1 -timeout=10 -rss_limit_mb=2048 \
+  # Inputs of at most 4 KiB: every parser's paths are reached by then, and a
+  # larger seed (a whole translation file) would otherwise raise the limit to
+  # its own size and slow the run several times over.
+  "$dir/bin/fuzz_$t" -max_total_time="$seconds" -print_final_stats=1 -timeout=10 -rss_limit_mb=2048 -max_len=4096 \
     -artifact_prefix="$dir/crashes/$t-" "${dict[@]}" "$work" "fuzz/corpus/$t" >"$dir/logs/$t.log" 2>&1
 }
 
