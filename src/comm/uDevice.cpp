@@ -4,9 +4,15 @@
 
 TDevice *TDevices::Add()
 {
+    return Insert(TrBinding());
+}
+
+TDevice *TDevices::Insert(const TrBinding &ABinding)
+{
     FItems.push_back(std::make_unique<TDevice>());
     TDevice *dev = FItems.back().get();
-    FByPeer[PeerKey(dev->Binding())].append(dev);
+    dev->SetDBinding(ABinding);
+    FByPeer[PeerKey(ABinding)].append(dev);
     FSet.insert(dev);
     return dev;
 }
@@ -27,15 +33,11 @@ TDevice *TDevices::AddEx(const QString &AsIp, const QString &AsMac, const QStrin
     } else {
         return nullptr;
     }
-    FItems.push_back(std::make_unique<TDevice>());
-    TDevice *dev = FItems.back().get();
+    TDevice *dev = Insert(ABinding);
     dev->DsIp = AsIp;
     dev->DsMac = mac;
     dev->DsName = name;
     dev->DsVer = AsVer;
-    dev->SetDBinding(ABinding);
-    FByPeer[PeerKey(ABinding)].append(dev);
-    FSet.insert(dev);
     return dev;
 }
 

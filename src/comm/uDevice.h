@@ -131,6 +131,8 @@ private:
     // quadratic. Entries per peer in list order.
     using TPeerKey = std::pair<QString, uint16_t>;
     static TPeerKey PeerKey(const TrBinding &ABinding) { return {ABinding.sPeerIp, ABinding.wPeerPort}; }
+    // Appends an entry at that binding, indexed.
+    TDevice *Insert(const TrBinding &ABinding);
 
     std::vector<std::unique_ptr<TDevice>> FItems;
     QHash<TPeerKey, QList<TDevice *>> FByPeer;
